@@ -1,0 +1,58 @@
+// Speed of the whole processor, reported as a multiple of real time ("realtime" counter: seconds
+// of audio processed per second of wall time), for stereo 512-sample blocks at the common rates,
+// with constant controls and with a Width change in every block.
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+namespace
+{
+void setParam(VelmoraAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.valueTreeState.getParameter(id);
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+}
+
+void processorSpeed(benchmark::State& state)
+{
+    const double sampleRate = static_cast<double>(state.range(0));
+    const bool automate = state.range(1) != 0;
+    constexpr int blockSize = 512;
+
+    VelmoraAudioProcessor processor;
+    processor.prepareToPlay(sampleRate, blockSize);
+    setParam(processor, ParamIds::width, 7.0f);
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::Random random(1);
+    juce::MidiBuffer midi;
+    int block = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample(c, i, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+        if (automate)
+            setParam(processor, ParamIds::width, (block++ % 2 == 0) ? 6.0f : 8.0f);
+        state.ResumeTiming();
+        processor.processBlock(buffer, midi);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+    state.counters["realtime"] = benchmark::Counter(blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+} // namespace
+
+BENCHMARK(processorSpeed)
+    ->ArgNames({"rate", "automate"})
+    ->ArgsProduct({{44100, 48000, 96000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,77 @@
+// The plug-in's audio processor: owns the parameters and the width engine, and runs the block
+// frame around the engine (bypass, input and output gain with ramps, true-peak level feed for the
+// meters). Created by the host wrapper through createPluginFilter; the editor and the command-line
+// tools talk to it through the ordinary juce::AudioProcessor interface.
+#pragma once
+
+#include "Parameters.h"
+#include "WidthEngine.h"
+
+#include <array>
+#include <atomic>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class VelmoraAudioProcessor : public juce::AudioProcessor
+{
+public:
+    VelmoraAudioProcessor();
+    ~VelmoraAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    // Published true-peak levels in dB: stage 0 (after the input gain) then stage 1 (after the
+    // output gain), one entry per output channel. Safe to call from any thread while the audio
+    // thread runs or re-prepares: entries are atomic and the count never exceeds the capacity.
+    struct MeterLevels
+    {
+        static constexpr int capacity = 4;
+        std::array<float, capacity> levels{};
+        int count = 0;
+    };
+    MeterLevels getMeterLevels() const noexcept;
+
+    juce::AudioProcessorValueTreeState valueTreeState;
+
+private:
+    void feedLevels(int stage, const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
+    int lastBlockSize = 0; // block size of the last preparation; 0 before the first
+    int numInputChannels = 2;
+    int numOutputChannels = 2;
+    float inputGainMemory = 1.0f;  // linear gain applied at the end of the previous block
+    float outputGainMemory = 1.0f; // likewise for the output gain
+    std::atomic<float>* widthValue = nullptr;
+    std::atomic<float>* widthEqValue = nullptr;
+    std::atomic<float>* inputGainValue = nullptr;
+    std::atomic<float>* outputGainValue = nullptr;
+    std::atomic<float>* widthEqSwitchValue = nullptr;
+    std::atomic<float>* bypassValue = nullptr;
+    WidthEngine widthEngine;
+    double currentSampleRate = 48000.0;
+
+    // Per metered channel and stage: 12 samples of history followed by the current block.
+    static constexpr int meterHistoryLength = 12;
+    juce::AudioBuffer<float> meterHistory;
+    int meteredBlockLength = 0; // samples of the block last copied behind the history
+    std::array<std::atomic<float>, MeterLevels::capacity> meterLevels{};
+    std::atomic<int> numMeterLevels{0};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VelmoraAudioProcessor)
+};

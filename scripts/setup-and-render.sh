@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The main job: installs what the build needs, builds Brevane, renders the demo clip through the
+# processor (dry and at a few settings) into renders/, and installs the VST3 and LV2 plug-ins into
+# ~/.vst3 and ~/.lv2.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+
+mkdir -p renders
+build/tools/brevane-demo-clip renders/demo-dry.wav
+build/tools/brevane-render renders/demo-dry.wav renders/demo-width0.wav --width 0
+build/tools/brevane-render renders/demo-dry.wav renders/demo-super-wide.wav --preset "Super Wide"
+build/tools/brevane-render renders/demo-dry.wav renders/demo-mono-bass.wav --width -15 --width-eq 1
+echo "Rendered: $(ls renders/*.wav | tr '\n' ' ')"
+
+cmake --install build --component plugins > /dev/null
+echo "Installed the plug-ins: ~/.vst3/Brevane.vst3 ~/.lv2/Brevane.lv2"

@@ -1,0 +1,179 @@
+#include "TestHelpers.h"
+#include "TruePeak.h"
+
+#include <ebur128.h>
+#include <gtest/gtest.h>
+
+namespace
+{
+// True peak of one channel by libebur128, in dB: an independent implementation to check against.
+float independentTruePeak(const juce::AudioBuffer<float>& signal, int channel, double sampleRate)
+{
+    ebur128_state* state = ebur128_init(1, static_cast<unsigned long>(sampleRate), EBUR128_MODE_TRUE_PEAK);
+    ebur128_add_frames_float(state, signal.getReadPointer(channel), static_cast<size_t>(signal.getNumSamples()));
+    double peak = 0.0;
+    ebur128_true_peak(state, 0, &peak);
+    ebur128_destroy(&state);
+    return static_cast<float>(20.0 * std::log10(peak));
+}
+
+// Largest stage-0 (input) reading of `channel` over the blocks of `signal` from `firstBlock` on.
+float largestInputReading(const juce::AudioBuffer<float>& signal, int channel, int blockSize, double sampleRate,
+                          int firstBlock = 0)
+{
+    VelmoraAudioProcessor processor;
+    processor.prepareToPlay(sampleRate, blockSize);
+    auto copy = signal;
+    float largest = -std::numeric_limits<float>::infinity();
+    for (int position = 0; position < copy.getNumSamples(); position += blockSize)
+    {
+        juce::AudioBuffer<float> block(copy.getArrayOfWritePointers(), copy.getNumChannels(), position,
+                                       std::min(blockSize, copy.getNumSamples() - position));
+        juce::MidiBuffer midi;
+        processor.processBlock(block, midi);
+        if (position / blockSize >= firstBlock)
+            largest = std::max(largest, processor.getMeterLevels().levels[static_cast<size_t>(channel)]);
+    }
+    return largest;
+}
+
+TEST(LevelFeed, QuarterRateSineAtMinusThreeReadsItsTruePeak)
+{
+    // Samples +-0.7071 (sample peak -3 dB) of a sine whose true peak is 1.0.
+    // The first block holds the sine's abrupt start from silence, a real overshoot; the steady
+    // sine reads the interpolator's own ripple at a quarter of the rate, +0.045 dB.
+    const auto sine = makeSine(2, 48000, 0.25, 1.0f, 0.25 * juce::MathConstants<double>::pi);
+    const float reading = largestInputReading(sine, 0, 512, 48000.0, 1);
+    EXPECT_NEAR(reading, 0.045f, 0.01f);
+    EXPECT_NEAR(reading, independentTruePeak(sine, 0, 48000.0), 0.15f);
+}
+
+struct ProgrammeCase
+{
+    const char* what;
+    double sampleRate;
+    int blockSize;
+    juce::AudioBuffer<float> signal;
+};
+
+// Noise through two one-pole low-passes at about 6 kHz: programme-like, little energy near the
+// top of the band, where true-peak interpolators differ by design.
+juce::AudioBuffer<float> softNoise(int length, float amplitude, int seed)
+{
+    auto buffer = makeNoise(2, length, amplitude, seed);
+    for (int c = 0; c < 2; ++c)
+    {
+        float a = 0.0f, b = 0.0f;
+        for (int i = 0; i < length; ++i)
+        {
+            a += 0.55f * (buffer.getSample(c, i) - a);
+            b += 0.55f * (a - b);
+            buffer.setSample(c, i, 2.5f * b);
+        }
+    }
+    return buffer;
+}
+
+juce::AudioBuffer<float> brightChords(int length, double sampleRate)
+{
+    juce::AudioBuffer<float> buffer(2, length);
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / sampleRate;
+        const double v = 0.3 * std::sin(6.2832 * 1000.0 * t) + 0.25 * std::sin(6.2832 * 7919.0 * t + 0.3) +
+                         0.3 * std::sin(6.2832 * 15011.0 * t + 1.1);
+        buffer.setSample(0, i, static_cast<float>(v));
+        buffer.setSample(1, i, static_cast<float>(0.5 * v));
+    }
+    return buffer;
+}
+
+TEST(LevelFeed, AgreesWithAnIndependentTruePeakMeter)
+{
+    ProgrammeCase cases[] = {
+        {"soft noise 48k", 48000.0, 512, softNoise(96000, 0.7f, 17)},
+        {"soft noise 44.1k, odd blocks", 44100.0, 333, softNoise(88200, 0.4f, 18)},
+        {"bright chords 48k", 48000.0, 256, brightChords(48000, 48000.0)},
+        {"bright chords 96k", 96000.0, 1024, brightChords(96000, 96000.0)},
+    };
+    for (auto& c : cases)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            EXPECT_NEAR(largestInputReading(c.signal, channel, c.blockSize, c.sampleRate),
+                        independentTruePeak(c.signal, channel, c.sampleRate), 0.25f)
+                << c.what << ", channel " << channel;
+        }
+    }
+}
+
+// A steady signal must read the same in every block: the interpolator carries its 11-sample
+// history across block boundaries instead of restarting from silence, which overshot like a step.
+TEST(LevelFeed, SteadySignalReadsTheSameInEveryBlock)
+{
+    VelmoraAudioProcessor processor;
+    processor.prepareToPlay(48000.0, 64);
+    juce::AudioBuffer<float> dc(2, 64);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 12; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill(dc.getWritePointer(c), 0.9f, 64);
+        processor.processBlock(dc, midi);
+        if (block >= 2) // the start from silence is a real step, and may overshoot
+        {
+            EXPECT_NEAR(processor.getMeterLevels().levels[0], 20.0f * std::log10(0.9f), 0.02f) << "block " << block;
+        }
+    }
+}
+
+TEST(LevelFeed, SilenceReadsMinusInfinityAndShortBlocksUseTheHistory)
+{
+    VelmoraAudioProcessor processor;
+    processor.prepareToPlay(48000.0, 256);
+    auto loud = makeSine(2, 256, 0.01, 0.5f);
+    processInBlocks(processor, loud, {256});
+
+    // A 5-sample block of silence still sees the loud samples in its filter window.
+    juce::AudioBuffer<float> shortSilence(2, 5);
+    shortSilence.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock(shortSilence, midi);
+    EXPECT_TRUE(std::isfinite(processor.getMeterLevels().levels[0]));
+
+    // The next block's window still reaches back to the last loud samples; once a block and the
+    // samples before it are silent, the reading is minus infinity.
+    juce::AudioBuffer<float> silence(2, 256);
+    silence.clear();
+    processor.processBlock(silence, midi);
+    EXPECT_TRUE(std::isfinite(processor.getMeterLevels().levels[0]));
+    processor.processBlock(silence, midi);
+    const auto levels = processor.getMeterLevels();
+    ASSERT_EQ(levels.count, 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(levels.levels[static_cast<size_t>(i)], -std::numeric_limits<float>::infinity()) << i;
+}
+
+TEST(LevelFeed, MonoLayoutPublishesInputAndOutput)
+{
+    VelmoraAudioProcessor processor;
+    useLayout(processor, juce::AudioChannelSet::mono());
+    processor.prepareToPlay(48000.0, 128);
+    auto signal = makeSine(1, 1024, 0.01, 0.5f);
+    processInBlocks(processor, signal, {128});
+    const auto levels = processor.getMeterLevels();
+    ASSERT_EQ(levels.count, 2);
+    EXPECT_NEAR(levels.levels[0], 20.0f * std::log10(0.5f), 0.1f);
+    EXPECT_TRUE(std::isfinite(levels.levels[1]));
+}
+
+TEST(LevelFeed, PhasesAreTheStandardsMirroredPairs)
+{
+    using truepeak::coefficients;
+    for (int k = 0; k < truepeak::tapsPerPhase; ++k)
+    {
+        EXPECT_EQ(coefficients[0][static_cast<size_t>(k)], coefficients[3][static_cast<size_t>(11 - k)]);
+        EXPECT_EQ(coefficients[1][static_cast<size_t>(k)], coefficients[2][static_cast<size_t>(11 - k)]);
+    }
+}
+} // namespace

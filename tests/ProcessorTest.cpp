@@ -1,0 +1,224 @@
+#include "AllocationCounter.h"
+#include "GainRamp.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace
+{
+struct LayoutCase
+{
+    juce::AudioChannelSet input;
+    juce::AudioChannelSet output;
+    bool accepted;
+};
+
+TEST(Processor, AcceptsOnlyMonoToMonoAndStereoToStereo)
+{
+    using Set = juce::AudioChannelSet;
+    const LayoutCase cases[] = {
+        {Set::mono(), Set::mono(), true},
+        {Set::stereo(), Set::stereo(), true},
+        {Set::mono(), Set::stereo(), false},
+        {Set::stereo(), Set::mono(), false},
+        {Set::create7point1(), Set::create7point1(), false},
+        {Set::createLCR(), Set::createLCR(), false},
+        {Set::quadraphonic(), Set::quadraphonic(), false},
+        {Set::disabled(), Set::stereo(), false},
+    };
+    VelmoraAudioProcessor processor;
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(c.input);
+        layout.outputBuses.add(c.output);
+        EXPECT_EQ(processor.checkBusesLayoutSupported(layout), c.accepted)
+            << c.input.getDescription() << " -> " << c.output.getDescription();
+    }
+}
+
+TEST(Processor, IdentityAndProgramAnswers)
+{
+    VelmoraAudioProcessor processor;
+    EXPECT_EQ(processor.getName(), "Brevane");
+    EXPECT_FALSE(processor.acceptsMidi());
+    EXPECT_FALSE(processor.producesMidi());
+    EXPECT_TRUE(processor.hasEditor());
+    EXPECT_EQ(processor.getNumPrograms(), 1);
+    EXPECT_EQ(processor.getCurrentProgram(), 0);
+    EXPECT_EQ(processor.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ(processor.getTotalNumInputChannels(), 2);
+    EXPECT_EQ(processor.getTotalNumOutputChannels(), 2);
+}
+
+TEST(Processor, BypassPassesAudioUntouchedAndFreezesTheMeters)
+{
+    VelmoraAudioProcessor processor;
+    processor.prepareToPlay(48000.0, 256);
+    setParam(processor, ParamIds::inputGain, 6.0f);
+    setParam(processor, ParamIds::width, 10.0f);
+    auto loud = makeSine(2, 256, 0.01, 0.5f);
+    processInBlocks(processor, loud, {256});
+    const auto metersBefore = processor.getMeterLevels();
+
+    setParam(processor, ParamIds::bypass, 1.0f);
+    setParam(processor, ParamIds::inputGain, -12.0f);
+    const auto input = makeNoise(2, 1024, 0.8f, 7);
+    auto signal = input;
+    processInBlocks(processor, signal, {256, 100, 300});
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+            ASSERT_EQ(signal.getSample(c, i), input.getSample(c, i));
+    const auto metersAfter = processor.getMeterLevels();
+    EXPECT_EQ(metersAfter.count, metersBefore.count);
+    EXPECT_EQ(metersAfter.levels, metersBefore.levels);
+}
+
+TEST(Processor, GainChangeRampsLinearlyAcrossOneBlock)
+{
+    // Input Gain 0 -> +6 dB between blocks of n samples: sample k of the next block is scaled by
+    // 1 + k (g - 1) / n, so the first sample keeps gain 1; the following blocks use g throughout.
+    constexpr int n = 64;
+    const float g = std::pow(10.0f, 6.0f / 20.0f);
+    EXPECT_NEAR(g, 1.9953f, 1.0e-4f);
+
+    float memory = 1.0f;
+    juce::AudioBuffer<float> block(2, n);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill(block.getWritePointer(c), 1.0f, n);
+    applyGainWithRamp(block, n, g, memory);
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < n; ++k)
+            EXPECT_NEAR(block.getSample(c, k), 1.0f + static_cast<float>(k) * (g - 1.0f) / n, 1.0e-6f) << k;
+    EXPECT_EQ(memory, g);
+
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill(block.getWritePointer(c), 1.0f, n);
+    applyGainWithRamp(block, n, g, memory);
+    for (int k = 0; k < n; ++k)
+        EXPECT_EQ(block.getSample(1, k), g);
+}
+
+TEST(Processor, InputGainRampReachesTheInputMeter)
+{
+    // A DC signal through the input stage: the stage-0 meters read the level after the gain.
+    constexpr int n = 256;
+    VelmoraAudioProcessor processor;
+    processor.prepareToPlay(48000.0, n);
+    juce::AudioBuffer<float> dc(2, 4 * n);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill(dc.getWritePointer(c), 0.25f, 4 * n);
+
+    auto first = dc;
+    processInBlocks(processor, first, {n});
+    EXPECT_NEAR(processor.getMeterLevels().levels[0], 20.0f * std::log10(0.25f), 0.05f);
+
+    setParam(processor, ParamIds::inputGain, -6.0f);
+    auto second = dc;
+    processInBlocks(processor, second, {n, n}); // the ramp, then the new gain throughout
+    EXPECT_NEAR(processor.getMeterLevels().levels[1], 20.0f * std::log10(0.25f) - 6.0f, 0.05f);
+}
+
+TEST(Processor, ProcessBlockAllocatesNothingOnPreparedOrShorterBlocks)
+{
+    for (const auto& set : {juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono()})
+    {
+        VelmoraAudioProcessor processor;
+        useLayout(processor, set);
+        processor.prepareToPlay(44100.0, 512);
+        auto signal = makeNoise(set.size(), 512 * 8, 0.5f, 3);
+        processInBlocks(processor, signal, {512}); // warm up
+
+        const std::vector<int> steady{512, 512, 100, 511, 1, 512};
+        const std::vector<int> afterChange{512, 77, 512};
+        long allocations = 0;
+        {
+            ScopedAllocationCounter counter;
+            processInBlocks(processor, signal, steady);
+            allocations += counter.count();
+        }
+        setParam(processor, ParamIds::width, 9.0f);
+        setParam(processor, ParamIds::widthEqSwitch, 0.0f);
+        setParam(processor, ParamIds::inputGain, 3.0f);
+        {
+            ScopedAllocationCounter counter;
+            processInBlocks(processor, signal, afterChange);
+            allocations += counter.count();
+        }
+        EXPECT_EQ(allocations, 0) << set.getDescription();
+    }
+}
+
+// Hosts that cut the stream into blocks of varying length must hear the same audio as with
+// fixed blocks: no re-preparation (which would reset the network state) below the prepared size.
+TEST(Processor, VaryingBlockLengthsGiveTheSameOutputAsFixedBlocks)
+{
+    const auto input = makeNoise(2, 48000, 0.3f, 11);
+    auto fixed = input;
+    auto varied = input;
+
+    VelmoraAudioProcessor reference;
+    reference.prepareToPlay(48000.0, 512);
+    setParam(reference, ParamIds::width, 8.0f);
+    processInBlocks(reference, fixed, {512});
+
+    VelmoraAudioProcessor processor;
+    processor.prepareToPlay(48000.0, 512);
+    setParam(processor, ParamIds::width, 8.0f);
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> length(1, 512);
+    std::vector<int> lengths;
+    for (int total = 0; total < input.getNumSamples();)
+    {
+        lengths.push_back(length(random));
+        total += lengths.back();
+    }
+    processInBlocks(processor, varied, lengths);
+
+    float largestDifference = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            largestDifference = std::max(largestDifference, std::abs(fixed.getSample(c, i) - varied.getSample(c, i)));
+    EXPECT_LT(largestDifference, 1.0e-4f);
+}
+
+TEST(Processor, ALongerBlockThanPreparedPreparesAgain)
+{
+    VelmoraAudioProcessor processor;
+    processor.prepareToPlay(48000.0, 64);
+    auto signal = makeNoise(2, 4096, 0.3f, 2);
+    processInBlocks(processor, signal, {64, 1000, 4096});
+    const auto meters = processor.getMeterLevels();
+    EXPECT_EQ(meters.count, 4);
+    for (int i = 0; i < meters.count; ++i)
+        EXPECT_TRUE(std::isfinite(meters.levels[static_cast<size_t>(i)]));
+}
+
+TEST(Processor, MeterLevelsStayReadableWhilePreparing)
+{
+    VelmoraAudioProcessor processor;
+    processor.prepareToPlay(48000.0, 256);
+    std::atomic<bool> done{false};
+    std::atomic<int> badCounts{0};
+    std::thread reader([&] {
+        while (!done.load())
+        {
+            const auto levels = processor.getMeterLevels();
+            if (levels.count != 2 && levels.count != 4)
+                ++badCounts;
+        }
+    });
+    for (int round = 0; round < 50; ++round)
+    {
+        processor.releaseResources();
+        useLayout(processor, round % 2 == 0 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
+        processor.prepareToPlay(48000.0, 128 + round);
+        auto signal = makeNoise(processor.getTotalNumOutputChannels(), 256, 0.5f, round);
+        processInBlocks(processor, signal, {128});
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(badCounts.load(), 0);
+}
+} // namespace

@@ -1,0 +1,185 @@
+#include "Renderer.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+class RenderTest : public ::testing::Test
+{
+protected:
+    juce::TemporaryFile folderName;
+    juce::File folder;
+
+    void SetUp() override
+    {
+        folder = folderName.getFile();
+        folder.createDirectory();
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File writeWav(const juce::String& name, int channels, double sampleRate, int length)
+    {
+        const auto file = folder.getChildFile(name);
+        auto signal = makeNoise(channels, length, 0.3f, 9);
+        juce::WavAudioFormat wav;
+        auto stream = std::make_unique<juce::FileOutputStream>(file);
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(stream.get(), sampleRate, static_cast<unsigned int>(channels), 24, {}, 0));
+        stream.release();
+        writer->writeFromAudioSampleBuffer(signal, 0, length);
+        return file;
+    }
+
+    struct Run
+    {
+        int exitCode;
+        juce::String output;
+    };
+
+    static Run runRenderer(const juce::StringArray& args)
+    {
+        juce::ChildProcess process;
+        juce::StringArray command{BREVANE_RENDER_EXE};
+        command.addArray(args);
+        EXPECT_TRUE(process.start(command, juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut));
+        const auto output = process.readAllProcessOutput();
+        process.waitForProcessToFinish(60000);
+        return {static_cast<int>(process.getExitCode()), output};
+    }
+};
+
+struct ArgumentCase
+{
+    juce::StringArray args;
+    const char* errorContains; // nullptr: the arguments are valid
+};
+
+TEST_F(RenderTest, ArgumentsAreCheckedBeforeAnyWork)
+{
+    const ArgumentCase cases[] = {
+        {{"in.wav", "out.wav"}, nullptr},
+        {{"in.wav", "out.wav", "--width", "-15", "--width-eq", "4", "--eq", "off", "--input-gain", "20",
+          "--output-gain", "-20", "--preset", "super wide", "--block", "64", "--bypass"},
+         nullptr},
+        {{"in.wav"}, "needs an input and an output"},
+        {{"a.wav", "b.wav", "c.wav"}, "too many"},
+        {{"in.wav", "out.wav", "--width", "15.1"}, "out of range"},
+        {{"in.wav", "out.wav", "--width-eq", "0.5"}, "out of range"},
+        {{"in.wav", "out.wav", "--input-gain", "-21"}, "out of range"},
+        {{"in.wav", "out.wav", "--output-gain", "nan"}, "needs a number"},
+        {{"in.wav", "out.wav", "--width", "wide"}, "needs a number"},
+        {{"in.wav", "out.wav", "--eq", "maybe"}, "on or off"},
+        {{"in.wav", "out.wav", "--preset", "Ultra Wide"}, "unknown preset"},
+        {{"in.wav", "out.wav", "--block", "0"}, "out of range"},
+        {{"in.wav", "out.wav", "--block", "12.5"}, "whole number"},
+        {{"in.wav", "out.wav", "--width"}, "needs a value"},
+        {{"in.wav", "out.wav", "--loud"}, "unknown option"},
+    };
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        const auto options = parseRenderArguments(c.args, error);
+        if (c.errorContains == nullptr)
+            EXPECT_TRUE(options.has_value()) << c.args.joinIntoString(" ") << ": " << error;
+        else
+        {
+            EXPECT_FALSE(options.has_value()) << c.args.joinIntoString(" ");
+            EXPECT_TRUE(error.contains(c.errorContains)) << error;
+        }
+    }
+}
+
+TEST_F(RenderTest, KeepsRateLengthAndChannelsInEveryFormat)
+{
+    const auto stereo = writeWav("stereo.wav", 2, 44100.0, 30000);
+    const auto mono = writeWav("mono.wav", 1, 96000.0, 20000);
+    struct Case
+    {
+        juce::File input;
+        const char* outputName;
+        int channels;
+        double sampleRate;
+        int length;
+    };
+    const Case cases[] = {{stereo, "out.wav", 2, 44100.0, 30000},
+                          {stereo, "out.aiff", 2, 44100.0, 30000},
+                          {stereo, "out.flac", 2, 44100.0, 30000},
+                          {mono, "mono-out.wav", 1, 96000.0, 20000}};
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (const auto& c : cases)
+    {
+        const auto output = folder.getChildFile(c.outputName);
+        const auto run = runRenderer({c.input.getFullPathName(), output.getFullPathName(), "--width", "7"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(output));
+        ASSERT_NE(reader, nullptr) << c.outputName;
+        EXPECT_EQ(static_cast<int>(reader->numChannels), c.channels) << c.outputName;
+        EXPECT_EQ(reader->sampleRate, c.sampleRate) << c.outputName;
+        EXPECT_EQ(reader->lengthInSamples, c.length) << c.outputName;
+    }
+}
+
+TEST_F(RenderTest, FailuresGiveOneLineAndLeaveNoOutput)
+{
+    const auto input = writeWav("in.wav", 2, 48000.0, 4800);
+    const auto surround = writeWav("surround.wav", 3, 48000.0, 4800);
+    const auto garbage = folder.getChildFile("garbage.wav");
+    garbage.replaceWithText("this is not audio");
+    const auto existing = folder.getChildFile("existing.wav");
+    existing.replaceWithText("keep me");
+
+    struct Case
+    {
+        juce::StringArray args;
+        const char* errorContains;
+        juce::File mustNotExist;
+    };
+    const auto out = folder.getChildFile("out.wav");
+    const Case cases[] = {
+        {{folder.getChildFile("missing.wav").getFullPathName(), out.getFullPathName()}, "no such file", out},
+        {{garbage.getFullPathName(), out.getFullPathName()}, "not a readable", out},
+        {{surround.getFullPathName(), out.getFullPathName()}, "3 channels", out},
+        {{input.getFullPathName(), out.getFullPathName(), "--preset", "Loud"}, "unknown preset", out},
+        {{input.getFullPathName(), out.getFullPathName(), "--width", "99"}, "out of range", out},
+        {{input.getFullPathName(), folder.getChildFile("out.mp3").getFullPathName()}, "unsupported output format",
+         folder.getChildFile("out.mp3")},
+        {{input.getFullPathName(), folder.getChildFile("nowhere/out.wav").getFullPathName()}, "no such directory",
+         folder.getChildFile("nowhere/out.wav")},
+    };
+    for (const auto& c : cases)
+    {
+        const auto run = runRenderer(c.args);
+        EXPECT_NE(run.exitCode, 0) << c.args.joinIntoString(" ");
+        const auto lines = juce::StringArray::fromLines(run.output.trimEnd());
+        EXPECT_EQ(lines.size(), 1) << run.output;
+        EXPECT_TRUE(run.output.contains(c.errorContains)) << run.output;
+        EXPECT_FALSE(c.mustNotExist.exists()) << c.args.joinIntoString(" ");
+    }
+
+    // A failed render leaves an existing output file as it was.
+    const auto failed = runRenderer({garbage.getFullPathName(), existing.getFullPathName()});
+    EXPECT_NE(failed.exitCode, 0);
+    EXPECT_EQ(existing.loadFileAsString(), "keep me");
+    EXPECT_EQ(folder.findChildFiles(juce::File::findFiles, false, "*.tmp*").size(), 0);
+}
+
+TEST_F(RenderTest, RefusesToOverwriteItsInput)
+{
+    const auto input = writeWav("in.wav", 2, 48000.0, 4800);
+    juce::MemoryBlock before;
+    input.loadFileAsData(before);
+    folder.getChildFile("sub").createDirectory();
+    for (const auto& target : {input.getFullPathName(), folder.getChildFile("sub/../in.wav").getFullPathName()})
+    {
+        const auto run = runRenderer({input.getFullPathName(), target});
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_TRUE(run.output.contains("refusing to overwrite")) << run.output;
+    }
+    juce::MemoryBlock after;
+    input.loadFileAsData(after);
+    EXPECT_EQ(after, before);
+}
+} // namespace

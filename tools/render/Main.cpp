@@ -1,0 +1,50 @@
+// brevane-render: renders an audio file through the plug-in's processor.
+#include "Renderer.h"
+
+#include <iostream>
+#include <juce_events/juce_events.h>
+
+int main(int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add(juce::String::fromUTF8(argv[i]));
+    if (args.contains("--help") || args.contains("-h"))
+    {
+        std::cout << renderUsage() << std::endl;
+        return 0;
+    }
+
+    juce::String error;
+    const auto options = parseRenderArguments(args, error);
+    if (!options)
+    {
+        std::cerr << "brevane-render: " << error << " (see --help)" << std::endl;
+        return 2;
+    }
+
+    try
+    {
+        bool printed = false;
+        error = renderFile(*options, [&](double done) {
+            std::cerr << "\rrendering " << options->input.getFileName() << ": "
+                      << juce::roundToInt(done * 100.0) << "%" << std::flush;
+            printed = true;
+        });
+        if (printed)
+            std::cerr << std::endl;
+    }
+    catch (const std::exception& e)
+    {
+        error = juce::String("internal error: ") + e.what();
+    }
+
+    if (error.isNotEmpty())
+    {
+        std::cerr << "brevane-render: " << error << std::endl;
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,293 @@
+#include "Renderer.h"
+
+#include "FactoryPresets.h"
+#include "PluginProcessor.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+// Files longer than this report their progress.
+constexpr double longFileSeconds = 10.0;
+
+struct Range
+{
+    float low;
+    float high;
+};
+
+bool parseNumber(const juce::String& text, float& value)
+{
+    const auto utf8 = text.trim().toStdString();
+    if (utf8.empty())
+        return false;
+    char* end = nullptr;
+    value = std::strtof(utf8.c_str(), &end);
+    return end != nullptr && *end == '\0' && std::isfinite(value);
+}
+
+bool parseRanged(const juce::String& flag, const juce::String& text, Range range, std::optional<float>& target,
+                 juce::String& error)
+{
+    float value = 0.0f;
+    if (!parseNumber(text, value))
+    {
+        error = flag + " needs a number, got '" + text + "'";
+        return false;
+    }
+    if (value < range.low || value > range.high)
+    {
+        error = flag + " " + text + " is out of range (" + juce::String(range.low) + " to " +
+                juce::String(range.high) + ")";
+        return false;
+    }
+    target = value;
+    return true;
+}
+
+bool sameFile(const juce::File& a, const juce::File& b)
+{
+    std::error_code ec;
+    const std::filesystem::path pa(a.getFullPathName().toStdString());
+    const std::filesystem::path pb(b.getFullPathName().toStdString());
+    if (std::filesystem::exists(pa, ec) && std::filesystem::exists(pb, ec))
+        return std::filesystem::equivalent(pa, pb, ec);
+    return std::filesystem::weakly_canonical(pa, ec) == std::filesystem::weakly_canonical(pb, ec);
+}
+
+void setParameter(VelmoraAudioProcessor& processor, const char* id, float value)
+{
+    if (auto* parameter = processor.valueTreeState.getParameter(id))
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+}
+
+int chooseBitDepth(juce::AudioFormat& format, const juce::AudioFormatReader& reader)
+{
+    const auto depths = format.getPossibleBitDepths();
+    const int wanted = static_cast<int>(reader.bitsPerSample);
+    if (depths.contains(wanted))
+        return wanted;
+    return depths.contains(24) ? 24 : depths.getLast();
+}
+} // namespace
+
+juce::String renderUsage()
+{
+    return "usage: brevane-render IN OUT [--width W] [--width-eq E] [--eq on|off] [--input-gain dB] "
+           "[--output-gain dB] [--preset NAME] [--block N] [--bypass]";
+}
+
+std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args, juce::String& error)
+{
+    RenderOptions options;
+    juce::StringArray positional;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        if (!arg.startsWith("--"))
+        {
+            positional.add(arg);
+            continue;
+        }
+        if (arg == "--bypass")
+        {
+            options.bypass = true;
+            continue;
+        }
+        static const juce::StringArray valueOptions{"--width",       "--width-eq", "--eq",   "--input-gain",
+                                                    "--output-gain", "--preset",   "--block"};
+        if (!valueOptions.contains(arg))
+        {
+            error = "unknown option " + arg;
+            return std::nullopt;
+        }
+        if (i + 1 >= args.size())
+        {
+            error = arg + " needs a value";
+            return std::nullopt;
+        }
+        const auto value = args[++i];
+        bool ok = true;
+        if (arg == "--width")
+            ok = parseRanged(arg, value, {-15.0f, 15.0f}, options.width, error);
+        else if (arg == "--width-eq")
+            ok = parseRanged(arg, value, {1.0f, 4.0f}, options.widthEq, error);
+        else if (arg == "--input-gain")
+            ok = parseRanged(arg, value, {-20.0f, 20.0f}, options.inputGain, error);
+        else if (arg == "--output-gain")
+            ok = parseRanged(arg, value, {-20.0f, 20.0f}, options.outputGain, error);
+        else if (arg == "--eq")
+        {
+            if (value == "on" || value == "off")
+                options.eqOn = value == "on";
+            else
+            {
+                error = "--eq takes on or off, got '" + value + "'";
+                ok = false;
+            }
+        }
+        else if (arg == "--preset")
+        {
+            if (findFactoryPreset(value) == nullptr)
+            {
+                juce::StringArray names;
+                for (const auto& preset : factoryPresets)
+                    names.add(preset.name);
+                error = "unknown preset '" + value + "' (one of: " + names.joinIntoString(", ") + ")";
+                ok = false;
+            }
+            options.preset = value;
+        }
+        else // --block
+        {
+            std::optional<float> block;
+            ok = parseRanged(arg, value, {1.0f, 16384.0f}, block, error);
+            if (ok && *block != std::floor(*block))
+            {
+                error = "--block needs a whole number, got '" + value + "'";
+                ok = false;
+            }
+            if (ok)
+                options.blockSize = static_cast<int>(*block);
+        }
+        if (!ok)
+            return std::nullopt;
+    }
+
+    if (positional.size() != 2)
+    {
+        error = positional.size() < 2 ? "needs an input and an output file" : "too many file arguments";
+        return std::nullopt;
+    }
+    options.input = juce::File::getCurrentWorkingDirectory().getChildFile(positional[0]);
+    options.output = juce::File::getCurrentWorkingDirectory().getChildFile(positional[1]);
+    return options;
+}
+
+juce::String renderFile(const RenderOptions& options, const std::function<void(double)>& progress)
+{
+    const auto inName = "'" + options.input.getFullPathName() + "'";
+    const auto outName = "'" + options.output.getFullPathName() + "'";
+
+    if (!options.input.existsAsFile())
+        return "cannot read " + inName + ": no such file";
+    if (sameFile(options.input, options.output))
+        return "refusing to overwrite the input file " + inName;
+    if (options.output.isDirectory())
+        return "cannot write " + outName + ": it is a directory";
+    if (!options.output.getParentDirectory().isDirectory())
+        return "cannot write " + outName + ": no such directory";
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    auto* outputFormat = formats.findFormatForFileExtension(options.output.getFileExtension());
+    const auto extension = options.output.getFileExtension().toLowerCase();
+    if (outputFormat == nullptr || !(extension == ".wav" || extension == ".aif" || extension == ".aiff" ||
+                                     extension == ".flac"))
+        return "cannot write " + outName + ": unsupported output format (use .wav, .aiff or .flac)";
+
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(options.input));
+    if (reader == nullptr)
+        return "cannot read " + inName + ": not a readable WAV, AIFF or FLAC file";
+    const int numChannels = static_cast<int>(reader->numChannels);
+    if (numChannels != 1 && numChannels != 2)
+        return "cannot render " + inName + ": " + juce::String(numChannels) +
+               " channels (only mono and stereo are supported)";
+    if (reader->sampleRate <= 0.0 || reader->lengthInSamples < 0)
+        return "cannot read " + inName + ": invalid header";
+
+    VelmoraAudioProcessor processor;
+    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(set);
+    layout.outputBuses.add(set);
+    if (!processor.setBusesLayout(layout))
+        return "cannot set up a " + juce::String(numChannels) + "-channel processor";
+    processor.setNonRealtime(true);
+
+    if (options.preset.isNotEmpty())
+    {
+        const auto* preset = findFactoryPreset(options.preset);
+        setParameter(processor, ParamIds::inputGain, preset->inputGain);
+        setParameter(processor, ParamIds::outputGain, preset->outputGain);
+        setParameter(processor, ParamIds::ioLinkSwitch, preset->ioLink ? 1.0f : 0.0f);
+        setParameter(processor, ParamIds::width, preset->width);
+        setParameter(processor, ParamIds::widthEq, preset->widthEq);
+        setParameter(processor, ParamIds::widthEqSwitch, preset->widthEqSwitch ? 1.0f : 0.0f);
+    }
+    if (options.width)
+        setParameter(processor, ParamIds::width, *options.width);
+    if (options.widthEq)
+        setParameter(processor, ParamIds::widthEq, *options.widthEq);
+    if (options.eqOn)
+        setParameter(processor, ParamIds::widthEqSwitch, *options.eqOn ? 1.0f : 0.0f);
+    if (options.inputGain)
+        setParameter(processor, ParamIds::inputGain, *options.inputGain);
+    if (options.outputGain)
+        setParameter(processor, ParamIds::outputGain, *options.outputGain);
+    setParameter(processor, ParamIds::bypass, options.bypass ? 1.0f : 0.0f);
+
+    const int blockSize = options.blockSize;
+    processor.prepareToPlay(reader->sampleRate, blockSize);
+
+    // The processor's output runs `latency` samples behind its input: render that much further
+    // and drop the first `latency` samples, so the file lines up with its input.
+    const juce::int64 latency = options.bypass ? 0 : processor.getLatencySamples();
+    const juce::int64 length = reader->lengthInSamples;
+
+    juce::TemporaryFile temporary(options.output);
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    {
+        auto stream = std::make_unique<juce::FileOutputStream>(temporary.getFile());
+        if (stream->failedToOpen())
+            return "cannot write " + outName + ": " + stream->getStatus().getErrorMessage();
+        writer.reset(outputFormat->createWriterFor(stream.get(), reader->sampleRate,
+                                                   static_cast<unsigned int>(numChannels),
+                                                   chooseBitDepth(*outputFormat, *reader), {}, 0));
+        if (writer == nullptr)
+            return "cannot write " + outName + ": the format does not take this sample rate or layout";
+        stream.release(); // now owned by the writer
+    }
+
+    juce::AudioBuffer<float> buffer(numChannels, blockSize);
+    juce::MidiBuffer midi;
+    double lastReported = -1.0;
+    for (juce::int64 position = 0; position < length + latency; position += blockSize)
+    {
+        const int count = static_cast<int>(std::min<juce::int64>(blockSize, length + latency - position));
+        juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), numChannels, count);
+        block.clear();
+        if (position < length)
+        {
+            const int available = static_cast<int>(std::min<juce::int64>(count, length - position));
+            if (!reader->read(&block, 0, available, position, true, numChannels > 1))
+                return "cannot read " + inName + ": read error at sample " + juce::String(position);
+        }
+        processor.processBlock(block, midi);
+
+        // Output sample `position + i` belongs to input sample `position + i - latency`.
+        const juce::int64 skip = std::max<juce::int64>(0, latency - position);
+        if (skip < count && !writer->writeFromAudioSampleBuffer(block, static_cast<int>(skip),
+                                                                 count - static_cast<int>(skip)))
+            return "cannot write " + outName + ": write error";
+
+        if (progress && static_cast<double>(length) > longFileSeconds * reader->sampleRate)
+        {
+            const double done = static_cast<double>(std::min(position + count, length)) / static_cast<double>(length);
+            if (done - lastReported >= 0.05 || done >= 1.0)
+            {
+                progress(done);
+                lastReported = done;
+            }
+        }
+    }
+
+    writer.reset(); // flushes and closes the file
+    if (!temporary.overwriteTargetFileWithTemporary())
+        return "cannot write " + outName + ": could not move the finished file into place";
+    return {};
+}
