@@ -1,9 +1,54 @@
 #include "WidthEngine.h"
 
-WidthEngine::WidthEngine() = default;
+#include "BinaryData.h"
 
-WidthEngine::ControlInputs WidthEngine::controlInputsFor(float width, float widthEq,
-                                                         float widthEqSwitch) noexcept
+#include <cmath>
+
+namespace
+{
+std::string embedded(const char* data, int size)
+{
+    return std::string(data, static_cast<size_t>(size));
+}
+
+// Network rate for a host rate: 96 kHz up to and including 48 kHz, 192 kHz above.
+constexpr double lowModelRate = 96000.0;
+constexpr double highModelRate = 192000.0;
+constexpr double highRateThreshold = 48000.0;
+
+// Host input is held to this magnitude (about +80 dBFS); beyond it nothing is audio.
+constexpr float inputLimit = 1.0e4f;
+
+void cleanInput(float* samples, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = samples[i];
+        samples[i] = (x - x == 0.0f) ? juce::jlimit(-inputLimit, inputLimit, x) : 0.0f;
+    }
+}
+} // namespace
+
+WidthEngine::WidthEngine()
+{
+    load(embedded(BinaryData::params_48x2_json, BinaryData::params_48x2_jsonSize),
+         embedded(BinaryData::params_96x2_json, BinaryData::params_96x2_jsonSize));
+}
+
+WidthEngine::WidthEngine(const std::string& lowRateDocument, const std::string& highRateDocument)
+{
+    load(lowRateDocument, highRateDocument);
+}
+
+void WidthEngine::load(const std::string& lowRateDocument, const std::string& highRateDocument)
+{
+    lowRateModel.parse(lowRateDocument);
+    highRateModel.parse(highRateDocument);
+    lowRateModel.load();
+    highRateModel.load();
+}
+
+WidthEngine::ControlInputs WidthEngine::controlInputsFor(float width, float widthEq, float widthEqSwitch) noexcept
 {
     // Divisions in double precision, rounded once to single precision.
     ControlInputs inputs;
@@ -17,19 +62,103 @@ void WidthEngine::initialiseControls(float width, float widthEq, float widthEqSw
     lastInputs = controlInputsFor(width, widthEq, widthEqSwitch);
 }
 
-void WidthEngine::prepare(double, int, int, int, float width, float widthEq, float widthEqSwitch)
+int WidthEngine::modelBlockSizeFor(int numSamples) const noexcept
 {
-    lastInputs = controlInputsFor(width, widthEq, widthEqSwitch);
+    // The tiny allowance keeps exact products (512 * 96000 / 48000 = 1024) from rounding up.
+    return static_cast<int>(std::ceil(static_cast<double>(numSamples) * modelRate / hostRate - 1.0e-9));
+}
+
+void WidthEngine::prepare(double newHostRate, int maxHostBlockSize, int numInputChannels, int numOutputChannels,
+                          float width, float widthEq, float widthEqSwitch)
+{
+    hostRate = newHostRate;
+    highRate = hostRate > highRateThreshold;
+    modelRate = highRate ? highModelRate : lowModelRate;
+    modelBlockSize = modelBlockSizeFor(maxHostBlockSize);
+    numChannels = juce::jlimit(1, 2, numInputChannels);
+
+    workBuffer.setSize(numChannels, modelBlockSize);
+    workBuffer.clear();
+    for (int c = 0; c < 2; ++c)
+    {
+        upsamplers[c].prepare(maxHostBlockSize);
+        downsamplers[c].prepare(modelBlockSize);
+    }
+
+    auto& model = active();
+    convInStage.prepare(model.document, modelRate, modelBlockSize, numOutputChannels);
+
     changed = false;
+    lastInputs = controlInputsFor(width, widthEq, widthEqSwitch);
+    model.cell.prepare(numChannels, modelBlockSize);
+    model.generator.generate(lastInputs.eqInput, lastInputs.widthInput);
+    packWeights(model.generator.ih(), model.generator.hh(), weights);
+
+    // Anti-alias low-pass at the host's Nyquist frequency, run at the model rate before the
+    // model rate is brought down (a 46-tap Kaiser-windowed sinc: transition 0.05, -40 dB).
+    antiAliasActive = modelBlockSize > maxHostBlockSize;
+    if (antiAliasActive)
+    {
+        const auto designed = juce::dsp::FilterDesign<float>::designFIRLowpassKaiserMethod(
+            static_cast<float>(hostRate / 2.0), modelRate, 0.05f, -40.0f);
+        const float* raw = designed->getRawCoefficients();
+        antiAlias.prepare(std::vector<float>(raw, raw + designed->getFilterOrder() + 1), modelBlockSize,
+                          juce::jmax(1, numOutputChannels));
+    }
+
+    // Up- and downsampler each hold the signal 2 of their input samples; the linear-phase
+    // low-pass delays by half its length at the model rate.
+    const double modelDelay = LagrangeResampler::latencyInInputSamples +
+                              (antiAliasActive ? (antiAlias.numTaps() - 1) / 2.0 : 0.0);
+    latencySamples =
+        juce::roundToInt(LagrangeResampler::latencyInInputSamples + modelDelay * hostRate / modelRate);
 }
 
 bool WidthEngine::updateControls(float width, float widthEq, float widthEqSwitch) noexcept
 {
     const auto inputs = controlInputsFor(width, widthEq, widthEqSwitch);
+    // Exact comparison: any change, however small, ramps (a NaN always counts as a change).
     changed = !(inputs.widthInput == lastInputs.widthInput && inputs.eqInput == lastInputs.eqInput);
-    if (changed)
-        lastInputs = inputs;
-    return changed;
+    if (!changed)
+        return false;
+
+    const auto previous = weights;
+    auto& model = active();
+    model.generator.generate(inputs.eqInput, inputs.widthInput);
+    packWeights(model.generator.ih(), model.generator.hh(), weights);
+    ramp.build(previous, weights);
+    lastInputs = inputs;
+    return true;
 }
 
-void WidthEngine::process(juce::AudioBuffer<float>&, int) noexcept {}
+void WidthEngine::process(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    if (modelBlockSize == 0 || numSamples < 1)
+        return;
+    const int modelSamples = modelBlockSizeFor(numSamples);
+    const int channels = juce::jmin(numChannels, buffer.getNumChannels());
+
+    for (int c = 0; c < channels; ++c)
+    {
+        float* host = buffer.getWritePointer(c);
+        cleanInput(host, numSamples);
+        upsamplers[c].process(host, numSamples, workBuffer.getWritePointer(c), modelSamples);
+    }
+
+    if (!identityNetwork)
+    {
+        convInStage.process(workBuffer, modelSamples);
+        auto& cell = active().cell;
+        if (changed)
+            cell.processBlockRamped(workBuffer.getArrayOfWritePointers(), modelSamples, ramp);
+        else
+            cell.processBlock(workBuffer.getArrayOfWritePointers(), modelSamples, weights);
+    }
+    changed = false;
+
+    if (antiAliasActive && modelSamples > numSamples)
+        antiAlias.process(workBuffer, modelSamples);
+
+    for (int c = 0; c < channels; ++c)
+        downsamplers[c].process(workBuffer.getReadPointer(c), modelSamples, buffer.getWritePointer(c), numSamples);
+}

@@ -1,23 +1,39 @@
-// The width engine as the processor sees it: one object that owns the network and its rate
-// conversion. The processor calls initialiseControls once after construction, prepare from every
-// prepareToPlay, then updateControls and process once per processed block, all from one thread at
-// a time (the audio thread, or whichever thread prepares). process and updateControls never
-// allocate and take no lock.
+// The width engine as the processor sees it: one object that owns both trained models and the
+// conversion to the network's rate and back. The processor calls initialiseControls once after
+// construction, prepare from every prepareToPlay, then updateControls and process once per
+// processed block, all from one thread at a time (the audio thread, or whichever thread
+// prepares). process and updateControls never allocate and take no lock.
+//
+// One block of n host samples, N = ceil(n * model rate / host rate) model samples:
+//   upsample (n -> N) -> input convolution -> recurrent cell (fixed or ramped weights)
+//   -> anti-alias low-pass (when N > n) -> downsample (N -> n), in place in the host buffer.
 #pragma once
 
+#include "AntiAliasFilter.h"
+#include "ConvInStage.h"
+#include "LagrangeResampler.h"
+#include "WidthModel.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 class WidthEngine
 {
 public:
+    // Loads the two model documents compiled into the plug-in.
     WidthEngine();
+
+    // Loads the given documents instead (tools and tests). Throws the JSON library's exceptions
+    // for an unusable document.
+    WidthEngine(const std::string& lowRateDocument, const std::string& highRateDocument);
 
     // Stores the control inputs derived from the raw parameter values as the last inputs,
     // without running the weight generator.
     void initialiseControls(float width, float widthEq, float widthEqSwitch) noexcept;
 
     // Chooses the model for the host rate, sizes every buffer for blocks of up to
-    // maxHostBlockSize samples, zeroes the recurrent state and generates the weights.
+    // maxHostBlockSize samples, loads the input kernel, zeroes the recurrent state, generates the
+    // weights and designs the anti-alias filter. Allocates.
     void prepare(double hostRate, int maxHostBlockSize, int numInputChannels, int numOutputChannels,
                  float width, float widthEq, float widthEqSwitch);
 
@@ -26,10 +42,11 @@ public:
     bool updateControls(float width, float widthEq, float widthEqSwitch) noexcept;
 
     // Widens samples 0 .. numSamples - 1 of the buffer in place. numSamples may be anything from
-    // 1 to the block size given to the last prepare.
+    // 1 to the block size given to the last prepare. Non-finite input samples count as 0.
     void process(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
-    // Delay of the whole chain in host samples, valid after prepare.
+    // Delay of the whole chain in host samples (resamplers and anti-alias filter), valid after
+    // prepare. The network itself adds none.
     int getLatencySamples() const noexcept { return latencySamples; }
 
     // Control inputs of the generator, derived from the raw parameter values.
@@ -40,8 +57,44 @@ public:
     };
     static ControlInputs controlInputsFor(float width, float widthEq, float widthEqSwitch) noexcept;
 
+    // Model-rate samples for a host block of numSamples at the prepared rates.
+    int modelBlockSizeFor(int numSamples) const noexcept;
+
+    // Replaces the input convolution and the recurrent cell by pass-throughs, leaving only the
+    // rate conversion: for measuring the chain's delay. Takes effect immediately.
+    void setIdentityNetwork(bool identity) noexcept { identityNetwork = identity; }
+
+    // Read access for tests and tools.
+    bool usesHighRateModel() const noexcept { return highRate; }
+    double getModelRate() const noexcept { return modelRate; }
+    int getPreparedModelBlockSize() const noexcept { return modelBlockSize; }
+    const WidthModel& activeModel() const noexcept { return highRate ? highRateModel : lowRateModel; }
+    const cellkernel::PackedWeights& currentWeights() const noexcept { return weights; }
+    const WeightRamp& currentRamp() const noexcept { return ramp; }
+    bool controlsChanged() const noexcept { return changed; }
+    ControlInputs lastControlInputs() const noexcept { return lastInputs; }
+    int antiAliasTaps() const noexcept { return antiAliasActive ? antiAlias.numTaps() : 0; }
+
 private:
+    WidthModel& active() noexcept { return highRate ? highRateModel : lowRateModel; }
+    void load(const std::string& lowRateDocument, const std::string& highRateDocument);
+
+    double hostRate = 48000.0;
+    double modelRate = 96000.0;
+    bool highRate = false;
+    int modelBlockSize = 0;
+    int numChannels = 2;
+    WidthModel lowRateModel, highRateModel;
+    juce::AudioBuffer<float> workBuffer;
+    LagrangeResampler upsamplers[2], downsamplers[2];
+    AntiAliasFilter antiAlias;
+    bool antiAliasActive = false;
+    ConvInStage convInStage;
+
     ControlInputs lastInputs;
+    cellkernel::PackedWeights weights{}; // the active generator's current output, packed
+    WeightRamp ramp;
     bool changed = false;
+    bool identityNetwork = false;
     int latencySamples = 0;
 };

@@ -47,6 +47,10 @@ public:
     };
     MeterLevels getMeterLevels() const noexcept;
 
+    // The width engine, for tools and tests (measurement, inspection); not for use while the
+    // audio thread is processing.
+    WidthEngine& getWidthEngine() noexcept { return widthEngine; }
+
     juce::AudioProcessorValueTreeState valueTreeState;
 
 private:

@@ -8,7 +8,7 @@ packages=(
     juce-modules-source libasound2-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev
     libgtest-dev libbenchmark-dev libeigen3-dev nlohmann-json3-dev
-    libflac-dev libvorbis-dev libogg-dev libebur128-dev
+    libflac-dev libvorbis-dev libogg-dev libfftw3-dev libebur128-dev
     fontconfig-config fonts-dejavu-core python3-numpy
 )
 

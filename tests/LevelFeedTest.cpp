@@ -142,15 +142,16 @@ TEST(LevelFeed, SilenceReadsMinusInfinityAndShortBlocksUseTheHistory)
     EXPECT_TRUE(std::isfinite(processor.getMeterLevels().levels[0]));
 
     // The next block's window still reaches back to the last loud samples; once a block and the
-    // samples before it are silent, the reading is minus infinity.
+    // samples before it are silent, the input reading is minus infinity.
     juce::AudioBuffer<float> silence(2, 256);
     silence.clear();
     processor.processBlock(silence, midi);
     EXPECT_TRUE(std::isfinite(processor.getMeterLevels().levels[0]));
+    silence.clear();
     processor.processBlock(silence, midi);
     const auto levels = processor.getMeterLevels();
     ASSERT_EQ(levels.count, 4);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 2; ++i)
         EXPECT_EQ(levels.levels[static_cast<size_t>(i)], -std::numeric_limits<float>::infinity()) << i;
 }
 

@@ -159,13 +159,13 @@ TEST(Processor, VaryingBlockLengthsGiveTheSameOutputAsFixedBlocks)
     auto varied = input;
 
     VelmoraAudioProcessor reference;
-    reference.prepareToPlay(48000.0, 512);
     setParam(reference, ParamIds::width, 8.0f);
+    reference.prepareToPlay(48000.0, 512);
     processInBlocks(reference, fixed, {512});
 
     VelmoraAudioProcessor processor;
-    processor.prepareToPlay(48000.0, 512);
     setParam(processor, ParamIds::width, 8.0f);
+    processor.prepareToPlay(48000.0, 512);
     std::mt19937 random(5);
     std::uniform_int_distribution<int> length(1, 512);
     std::vector<int> lengths;

@@ -1,0 +1,29 @@
+#include "ConvInStage.h"
+
+#include "ModelDocument.h"
+
+void ConvInStage::prepare(nlohmann::json& document, double modelRate, int maxBlockSize, int numChannels)
+{
+    convolution.reset();
+    const auto weights = readModelArray(document, "conv_in.weight", kernelTaps);
+    kernel.setSize(1, static_cast<int>(weights.size()));
+    std::copy(weights.begin(), weights.end(), kernel.getWritePointer(0));
+    kernel.reverse(0, kernel.getNumSamples());
+
+    convolution.loadImpulseResponse(std::move(kernel), modelRate, juce::dsp::Convolution::Stereo::yes,
+                                    juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+
+    // The convolution queues a new response for its loader thread. prepare() runs every queued
+    // load on this thread and installs the resulting engine, fresh, before it returns.
+    convolution.prepare({modelRate, static_cast<juce::uint32>(maxBlockSize), static_cast<juce::uint32>(numChannels)});
+    prepared = true;
+}
+
+void ConvInStage::process(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    if (!prepared)
+        return;
+    juce::dsp::AudioBlock<float> block(buffer);
+    auto part = block.getSubBlock(0, static_cast<size_t>(numSamples));
+    convolution.process(juce::dsp::ProcessContextReplacing<float>(part));
+}

@@ -1,0 +1,29 @@
+// The learned input filter: every model-rate channel is filtered by the active model's 2048-tap
+// kernel before the recurrent cell sees it. prepare allocates and loads the kernel; process runs
+// in place, without allocating.
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+#include <nlohmann/json.hpp>
+
+class ConvInStage
+{
+public:
+    static constexpr int kernelTaps = 2048;
+
+    // Loads "conv_in.weight" of the document, reversed into an impulse response
+    // (h[j] = w[2047 - j]) at its stored scale, and prepares the convolution for blocks of up to
+    // maxBlockSize samples. When this returns the new response is the one in use and the
+    // filter's history is clear, so the same input always gives the same output, rendered in
+    // real time or faster.
+    void prepare(nlohmann::json& document, double modelRate, int maxBlockSize, int numChannels);
+
+    // Filters samples 0 .. numSamples - 1 of every channel in place. Before the first prepare the
+    // buffer is left untouched.
+    void process(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
+private:
+    juce::dsp::Convolution convolution;
+    juce::AudioBuffer<float> kernel;
+    bool prepared = false;
+};

@@ -1,0 +1,73 @@
+// The gated recurrent cell that widens the signal: 2 inputs, 12 hidden units, no biases, and a
+// fixed 2 x 12 output layer. Runs in place on the engine's model-rate work buffer, one step per
+// model-rate sample, with fixed weights or with weights ramped across the block. The block
+// operations take no lock and never allocate.
+#pragma once
+
+#include "CellKernel.h"
+#include "WeightGenerator.h"
+
+#include <nlohmann/json.hpp>
+
+// A linear glide from one set of recurrent weights to another across one block of N samples:
+// matrix i = i * d + A with d = (B - A) / (N - 1), matrix 0 = A and matrix N - 1 = B exactly.
+// Holds only A, B and d; the cell evaluates matrix i on the fly. For N = 1 the block uses A.
+class WeightRamp
+{
+public:
+    void build(const cellkernel::PackedWeights& start, const cellkernel::PackedWeights& end) noexcept;
+
+    // Sets the block length N and computes d; called by the cell before it runs the block.
+    void setLength(int numSamples) noexcept;
+
+    // Matrix i of the ramp, as the cell uses it (for tests and tools).
+    cellkernel::PackedWeights at(int i) const noexcept;
+
+    const cellkernel::PackedWeights& start() const noexcept { return a; }
+    const cellkernel::PackedWeights& end() const noexcept { return b; }
+    const cellkernel::PackedWeights& step() const noexcept { return d; }
+    int length() const noexcept { return n; }
+
+private:
+    cellkernel::PackedWeights a{}, b{}, d{};
+    int n = 0;
+};
+
+// Copies ih (2 x 36) and hh (12 x 36) into the kernels' padded layout.
+void packWeights(const WeightGenerator::InputWeights& ih, const WeightGenerator::HiddenWeights& hh,
+                 cellkernel::PackedWeights& packed) noexcept;
+
+class GruCell
+{
+public:
+    GruCell();
+
+    // Reads "linear_out.weight": Wout[r][j] at index 12 r + j.
+    void loadOutputLayer(nlohmann::json& document);
+
+    // Stores the channel count (1 or 2) and the prepared block length; zeroes the state.
+    void prepare(int numChannels, int blockLength) noexcept;
+
+    // Runs numSamples steps in place over channels[0] (and channels[1] for stereo). With one
+    // channel it feeds that channel to both inputs and writes back the mean of the two outputs.
+    void processBlock(float* const* channels, int numSamples, const cellkernel::PackedWeights& weights) noexcept;
+    void processBlockRamped(float* const* channels, int numSamples, WeightRamp& ramp) noexcept;
+
+    // One step for a two-channel input; leaves the outputs in output().
+    void step(const float* x, const cellkernel::PackedWeights& weights) noexcept;
+
+    const float* state() const noexcept { return h; }
+    const float* output() const noexcept { return y; }
+    int channelCount() const noexcept { return numChannels; }
+    int blockLength() const noexcept { return preparedLength; }
+
+private:
+    void run(cellkernel::Args& args, float* const* channels, int numSamples) noexcept;
+
+    alignas(32) float wout[2][cellkernel::gateStride] = {};
+    alignas(32) float h[cellkernel::gateStride] = {};
+    float y[2] = {};
+    int numChannels = 2;
+    int preparedLength = 0;
+    cellkernel::Kernel kernel;
+};

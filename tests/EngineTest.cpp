@@ -1,0 +1,384 @@
+#include "AllocationCounter.h"
+#include "EngineFixtures.h"
+#include "TestHelpers.h"
+#include "WidthEngine.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Width 10, Width EQ 3, switch on: the generator inputs (0.6, 2/3) of the stored "ih" and "hh".
+constexpr float referenceWidth = 10.0f;
+constexpr float referenceWidthEq = 3.0f;
+
+cellkernel::PackedWeights packedFromDocument(const nlohmann::json& document)
+{
+    const auto ih = member(document, "ih");
+    const auto hh = member(document, "hh");
+    WeightGenerator::InputWeights inputWeights = Eigen::Map<const WeightGenerator::InputWeights>(ih.data());
+    WeightGenerator::HiddenWeights hiddenWeights = Eigen::Map<const WeightGenerator::HiddenWeights>(hh.data());
+    cellkernel::PackedWeights packed;
+    packWeights(inputWeights, hiddenWeights, packed);
+    return packed;
+}
+
+// Cross-correlation over the fully overlapping positions, in double precision:
+// out[t] = sum_k w[k] x[t + k], t = 0 .. 2048.
+std::vector<float> correlate(const std::vector<float>& kernel, const float* x, int length)
+{
+    const int outputs = length - static_cast<int>(kernel.size()) + 1;
+    std::vector<float> out(static_cast<size_t>(outputs));
+    for (int t = 0; t < outputs; ++t)
+    {
+        double sum = 0.0;
+        for (size_t k = 0; k < kernel.size(); ++k)
+            sum += static_cast<double>(kernel[k]) * x[static_cast<size_t>(t) + k];
+        out[static_cast<size_t>(t)] = static_cast<float>(sum);
+    }
+    return out;
+}
+
+class BothModels : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(BothModels, GeneratorReproducesTheStoredWeights)
+{
+    const bool highRate = GetParam();
+    auto document = parsedDocument(highRate);
+    WidthEngine engine;
+    engine.prepare(highRate ? 96000.0 : 48000.0, 512, 2, 2, referenceWidth, referenceWidthEq, 1.0f);
+    ASSERT_EQ(engine.usesHighRateModel(), highRate);
+
+    const auto& generator = engine.activeModel().generator;
+    const auto ih = member(document, "ih");
+    const auto hh = member(document, "hh");
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 36; ++k)
+            ASSERT_NEAR(generator.ih()(c, k), ih[static_cast<size_t>(36 * c + k)], 2.0e-6f) << c << ", " << k;
+    for (int j = 0; j < 12; ++j)
+        for (int k = 0; k < 36; ++k)
+            ASSERT_NEAR(generator.hh()(j, k), hh[static_cast<size_t>(36 * j + k)], 2.0e-6f) << j << ", " << k;
+}
+
+TEST_P(BothModels, CorrelationAndCellReproduceTheReferenceOutput)
+{
+    auto document = parsedDocument(GetParam());
+    const auto x = member(document, "x");
+    const auto y = member(document, "y");
+    const auto kernel = member(document, "conv_in.weight");
+    auto left = correlate(kernel, x.data(), 4096);
+    auto right = correlate(kernel, x.data() + 4096, 4096);
+    ASSERT_EQ(left.size(), 2049u);
+
+    GruCell cell;
+    cell.loadOutputLayer(document);
+    cell.prepare(2, 2049);
+    float* channels[2] = {left.data(), right.data()};
+    cell.processBlock(channels, 2049, packedFromDocument(document));
+
+    float worst = 0.0f;
+    for (size_t t = 0; t < 2049; ++t)
+    {
+        worst = std::max(worst, std::abs(left[t] - y[t]));
+        worst = std::max(worst, std::abs(right[t] - y[2049 + t]));
+    }
+    EXPECT_LT(worst, 1.0e-4f);
+}
+
+TEST_P(BothModels, UnitImpulseThroughTheConvolutionIsTheReversedKernel)
+{
+    auto document = parsedDocument(GetParam());
+    const auto kernel = member(document, "conv_in.weight");
+    ConvInStage stage;
+    stage.prepare(document, GetParam() ? 192000.0 : 96000.0, 4096, 2);
+    juce::AudioBuffer<float> buffer(2, 4096);
+    buffer.clear();
+    buffer.setSample(0, 0, 1.0f);
+    buffer.setSample(1, 0, 1.0f);
+    stage.process(buffer, 4096);
+    for (int k = 0; k < 2048; ++k)
+        ASSERT_NEAR(buffer.getSample(1, 2047 - k), kernel[static_cast<size_t>(k)], 1.0e-5f) << "tap " << k;
+    for (int i = 2048; i < 4096; ++i)
+        ASSERT_NEAR(buffer.getSample(0, i), 0.0f, 1.0e-5f) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, BothModels, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "HighRate" : "LowRate"; });
+
+TEST(Engine, ZeroInGivesExactlyZeroOut)
+{
+    auto document = parsedDocument(false);
+    GruCell cell;
+    cell.loadOutputLayer(document);
+    cell.prepare(2, 256);
+    std::vector<float> left(256, 0.0f), right(256, 0.0f);
+    float* channels[2] = {left.data(), right.data()};
+    cell.processBlock(channels, 256, packedFromDocument(document));
+    for (size_t i = 0; i < 256; ++i)
+        ASSERT_TRUE(left[i] == 0.0f && right[i] == 0.0f) << i;
+    for (int j = 0; j < 12; ++j)
+        EXPECT_EQ(cell.state()[j], 0.0f);
+}
+
+TEST(Engine, RampStartsAtTheOldAndEndsExactlyAtTheNewWeights)
+{
+    WidthEngine engine;
+    engine.prepare(48000.0, 512, 2, 2, 0.0f, 3.0f, 1.0f);
+    const auto before = engine.currentWeights();
+    ASSERT_TRUE(engine.updateControls(7.0f, 3.0f, 1.0f));
+    const auto after = engine.currentWeights();
+    auto ramp = engine.currentRamp();
+    ramp.setLength(1024);
+
+    auto same = [](const cellkernel::PackedWeights& a, const cellkernel::PackedWeights& b) {
+        return std::memcmp(&a, &b, sizeof(a)) == 0;
+    };
+    EXPECT_TRUE(same(ramp.at(0), before));
+    EXPECT_TRUE(same(ramp.at(1023), after));
+    EXPECT_FALSE(same(before, after));
+    // Matrix i is i * d + A with d = (B - A) / (N - 1), element by element in single precision.
+    const auto middle = ramp.at(500);
+    for (int r = 0; r < cellkernel::packedRows; ++r)
+        for (int k = 0; k < cellkernel::packedColumns; ++k)
+        {
+            const float d = (after.rows[r][k] - before.rows[r][k]) / 1023.0f;
+            ASSERT_EQ(middle.rows[r][k], 500.0f * d + before.rows[r][k]);
+        }
+
+    // Two changes in a row: the second ramp starts where the first ended.
+    ASSERT_TRUE(engine.updateControls(9.0f, 3.0f, 1.0f));
+    EXPECT_TRUE(same(engine.currentRamp().start(), after));
+    // Unchanged controls: no ramp.
+    EXPECT_FALSE(engine.updateControls(9.0f, 3.0f, 1.0f));
+}
+
+TEST(Engine, RampedCellMatchesStepByStepWeightsAndEqualRampsMatchFixedWeights)
+{
+    auto document = parsedDocument(false);
+    WidthEngine engine;
+    engine.prepare(48000.0, 256, 2, 2, -5.0f, 2.0f, 1.0f);
+    const auto start = engine.currentWeights();
+    engine.updateControls(12.0f, 3.5f, 1.0f);
+    auto ramp = engine.currentRamp();
+    const auto input = makeNoise(2, 300, 0.5f, 4);
+
+    auto runBlock = [&](auto&& process) {
+        auto signal = input;
+        GruCell cell;
+        cell.loadOutputLayer(document);
+        cell.prepare(2, 300);
+        float* channels[2] = {signal.getWritePointer(0), signal.getWritePointer(1)};
+        process(cell, channels);
+        return signal;
+    };
+    const auto ramped = runBlock([&](GruCell& cell, float** channels) { cell.processBlockRamped(channels, 300, ramp); });
+    const auto stepwise = runBlock([&](GruCell& cell, float** channels) {
+        for (int i = 0; i < 300; ++i)
+        {
+            const float x[2] = {channels[0][i], channels[1][i]};
+            cell.step(x, ramp.at(i));
+            channels[0][i] = cell.output()[0];
+            channels[1][i] = cell.output()[1];
+        }
+    });
+    WeightRamp flat;
+    flat.build(start, start);
+    const auto flatRamped = runBlock([&](GruCell& cell, float** channels) { cell.processBlockRamped(channels, 300, flat); });
+    const auto fixed = runBlock([&](GruCell& cell, float** channels) { cell.processBlock(channels, 300, start); });
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 300; ++i)
+        {
+            ASSERT_EQ(ramped.getSample(c, i), stepwise.getSample(c, i)) << c << ", " << i;
+            ASSERT_EQ(flatRamped.getSample(c, i), fixed.getSample(c, i)) << c << ", " << i;
+        }
+}
+
+TEST(Engine, ModelChoiceAndModelBlockSizesFollowTheHostRate)
+{
+    struct Case
+    {
+        double hostRate;
+        bool highRate;
+        int modelBlock;  // for 512-sample host blocks
+        int filterTaps;  // 0: no anti-alias filter
+    };
+    const Case cases[] = {
+        {44100.0, false, 1115, 46}, {48000.0, false, 1024, 46}, {48001.0, true, 2048, 46},
+        {88200.0, true, 1115, 46},  {96000.0, true, 1024, 46},  {176400.0, true, 558, 46},
+        {192000.0, true, 512, 0},   {384000.0, true, 256, 0},
+    };
+    WidthEngine engine;
+    for (const auto& c : cases)
+    {
+        engine.prepare(c.hostRate, 512, 2, 2, 0.0f, 3.0f, 1.0f);
+        EXPECT_EQ(engine.usesHighRateModel(), c.highRate) << c.hostRate;
+        EXPECT_EQ(engine.getModelRate(), c.highRate ? 192000.0 : 96000.0) << c.hostRate;
+        EXPECT_EQ(engine.getPreparedModelBlockSize(), c.modelBlock) << c.hostRate;
+        EXPECT_EQ(engine.antiAliasTaps(), c.filterTaps) << c.hostRate;
+    }
+}
+
+TEST(Engine, ProcessAndUpdateControlsAllocateNothingAfterPrepare)
+{
+    for (const double rate : {44100.0, 48000.0, 96000.0, 192000.0})
+    {
+        WidthEngine engine;
+        engine.prepare(rate, 512, 2, 2, 0.0f, 3.0f, 1.0f);
+        auto signal = makeNoise(2, 512, 0.5f, 1);
+        engine.updateControls(0.0f, 3.0f, 1.0f);
+        engine.process(signal, 512); // warm up
+
+        ScopedAllocationCounter counter;
+        for (int block = 0; block < 8; ++block)
+        {
+            engine.updateControls(static_cast<float>(block), 1.0f + 0.3f * static_cast<float>(block), block % 2 ? 1.0f : 0.0f);
+            engine.process(signal, block % 3 == 0 ? 512 : 100 + block);
+        }
+        EXPECT_EQ(counter.count(), 0) << rate;
+    }
+}
+
+TEST(Engine, NonFiniteInputCountsAsSilence)
+{
+    // A block with NaN and infinities gives exactly what the same block with zeros in their
+    // place gives, and normal output resumes after it.
+    const auto clean = makeNoise(2, 512 * 12, 0.3f, 6);
+    auto dirty = clean;
+    auto zeroed = clean;
+    for (int i = 1024; i < 1536; i += 7)
+    {
+        dirty.setSample(0, i, std::numeric_limits<float>::quiet_NaN());
+        dirty.setSample(1, i + 1, i % 2 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity());
+        zeroed.setSample(0, i, 0.0f);
+        zeroed.setSample(1, i + 1, 0.0f);
+    }
+    auto run = [](juce::AudioBuffer<float> signal) {
+        VelmoraAudioProcessor processor;
+        setParam(processor, ParamIds::width, 10.0f);
+        processor.prepareToPlay(48000.0, 512);
+        processInBlocks(processor, signal, {512});
+        return signal;
+    };
+    const auto fromDirty = run(dirty);
+    const auto fromZeroed = run(zeroed);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < clean.getNumSamples(); ++i)
+        {
+            ASSERT_TRUE(std::isfinite(fromDirty.getSample(c, i))) << c << ", " << i;
+            ASSERT_EQ(fromDirty.getSample(c, i), fromZeroed.getSample(c, i)) << c << ", " << i;
+        }
+}
+
+TEST(Engine, SameInputGivesBitIdenticalOutputInEveryRun)
+{
+    // Rendered as fast as the processor goes, right after prepare: the input kernel is already
+    // the active response, so two renders never differ.
+    const auto input = makeNoise(2, 48000, 0.3f, 8);
+    auto render = [&] {
+        VelmoraAudioProcessor processor;
+        processor.setNonRealtime(true);
+        setParam(processor, ParamIds::width, 6.0f);
+        processor.prepareToPlay(44100.0, 480);
+        auto signal = input;
+        processInBlocks(processor, signal, {480});
+        return signal;
+    };
+    const auto first = render();
+    const auto second = render();
+    for (int c = 0; c < 2; ++c)
+        ASSERT_EQ(std::memcmp(first.getReadPointer(c), second.getReadPointer(c), sizeof(float) * 48000), 0);
+}
+
+TEST(Engine, ReportedLatencyMatchesTheMeasuredDelay)
+{
+    for (const double rate : {44100.0, 48000.0, 96000.0, 192000.0})
+    {
+        WidthEngine engine;
+        engine.setIdentityNetwork(true);
+        engine.prepare(rate, 512, 2, 2, 0.0f, 3.0f, 1.0f);
+        constexpr int impulseAt = 3000;
+        juce::AudioBuffer<float> signal(2, 512 * 12);
+        signal.clear();
+        signal.setSample(0, impulseAt, 1.0f);
+        signal.setSample(1, impulseAt, 1.0f);
+        for (int position = 0; position < signal.getNumSamples(); position += 512)
+        {
+            juce::AudioBuffer<float> block(signal.getArrayOfWritePointers(), 2, position, 512);
+            engine.updateControls(0.0f, 3.0f, 1.0f);
+            engine.process(block, 512);
+        }
+        // The delay is the centre of the response's energy.
+        double weighted = 0.0, energy = 0.0;
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+        {
+            const double e = static_cast<double>(signal.getSample(0, i)) * signal.getSample(0, i);
+            weighted += e * i;
+            energy += e;
+        }
+        const double measured = weighted / energy - impulseAt;
+        EXPECT_NEAR(engine.getLatencySamples(), measured, 1.0) << rate;
+    }
+}
+
+TEST(Engine, ProcessorReportsTheEngineLatency)
+{
+    VelmoraAudioProcessor processor;
+    for (const double rate : {44100.0, 48000.0, 96000.0, 192000.0})
+    {
+        processor.prepareToPlay(rate, 512);
+        EXPECT_EQ(processor.getLatencySamples(), processor.getWidthEngine().getLatencySamples());
+        EXPECT_GT(processor.getLatencySamples(), 0);
+    }
+}
+
+TEST(Engine, ControlChangeDuringBypassRampsInTheFirstProcessedBlock)
+{
+    VelmoraAudioProcessor processor;
+    processor.prepareToPlay(48000.0, 256);
+    auto signal = makeNoise(2, 256, 0.3f, 3);
+    processInBlocks(processor, signal, {256});
+    auto& engine = processor.getWidthEngine();
+    const auto before = engine.currentWeights();
+
+    setParam(processor, ParamIds::bypass, 1.0f);
+    setParam(processor, ParamIds::width, 4.0f);
+    processInBlocks(processor, signal, {256, 256});
+    EXPECT_EQ(std::memcmp(&engine.currentWeights(), &before, sizeof(before)), 0); // no generator run
+    setParam(processor, ParamIds::width, 9.0f);
+    setParam(processor, ParamIds::bypass, 0.0f);
+    processInBlocks(processor, signal, {256});
+    EXPECT_EQ(std::memcmp(&engine.currentRamp().start(), &before, sizeof(before)), 0);
+    EXPECT_EQ(engine.lastControlInputs().widthInput, static_cast<float>(9.0 / 15.0));
+    EXPECT_FALSE(engine.updateControls(9.0f, 3.0f, 1.0f)); // the next block runs with fixed weights
+}
+
+TEST(Engine, StateCarriesOverAcrossABypassedStretch)
+{
+    // A bypassed stretch between two processed blocks changes nothing in the engine: the output
+    // after it equals the output of a run without the stretch.
+    const auto input = makeNoise(2, 1024, 0.3f, 12);
+    auto withBypass = input;
+    auto without = input;
+    VelmoraAudioProcessor a, b;
+    for (auto* p : {&a, &b})
+    {
+        setParam(*p, ParamIds::width, 5.0f);
+        p->prepareToPlay(48000.0, 512);
+    }
+    juce::AudioBuffer<float> firstHalf(withBypass.getArrayOfWritePointers(), 2, 0, 512);
+    juce::AudioBuffer<float> secondHalf(withBypass.getArrayOfWritePointers(), 2, 512, 512);
+    processInBlocks(a, firstHalf, {512});
+    setParam(a, ParamIds::bypass, 1.0f);
+    auto other = makeNoise(2, 2048, 0.9f, 13);
+    processInBlocks(a, other, {512});
+    setParam(a, ParamIds::bypass, 0.0f);
+    processInBlocks(a, secondHalf, {512});
+    processInBlocks(b, without, {512});
+    // Compare the second block, processed after the bypassed stretch in `a`.
+    for (int c = 0; c < 2; ++c)
+        for (int i = 512; i < 1024; ++i)
+            ASSERT_EQ(withBypass.getSample(c, i), without.getSample(c, i));
+}
+} // namespace
