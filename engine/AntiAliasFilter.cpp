@@ -18,14 +18,7 @@ void AntiAliasFilter::process(juce::AudioBuffer<float>& buffer, int numSamples) 
         std::copy(out, out + numSamples, line + history);
 
         // y[i] = sum_k h[k] x[i - k], with x[i] at line[history + i].
-        std::fill(out, out + numSamples, 0.0f);
-        for (int k = 0; k <= history; ++k)
-        {
-            const float h = taps[static_cast<size_t>(k)];
-            const float* x = line + history - k;
-            for (int i = 0; i < numSamples; ++i)
-                out[i] += h * x[i];
-        }
+        kernel(taps.data(), static_cast<int>(taps.size()), line + history, out, numSamples);
 
         std::copy(line + numSamples, line + numSamples + history, line);
     }

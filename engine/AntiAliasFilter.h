@@ -4,6 +4,8 @@
 // vectorises; prepare allocates, process does not.
 #pragma once
 
+#include "FirKernel.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <vector>
 
@@ -19,6 +21,7 @@ public:
     int numTaps() const noexcept { return static_cast<int>(taps.size()); }
 
 private:
+    firkernel::Kernel kernel = firkernel::select();
     std::vector<float> taps;
     juce::AudioBuffer<float> lines; // per channel: taps - 1 samples of history, then the block
 };

@@ -6,17 +6,18 @@
 namespace cellkernel
 {
 inline constexpr int hidden = 12;
-inline constexpr int gateStride = 16;               // 12 units of a gate, padded to 16 lanes
-inline constexpr int packedColumns = 3 * gateStride; // reset | update | candidate
-inline constexpr int packedRows = 2 + hidden;        // ih rows (input 0, 1), then hh rows
+inline constexpr int gateColumns = 3 * hidden; // reset 0..11 | update 12..23 | candidate 24..35
+inline constexpr int packedColumns = 40;       // the 36 gate columns, then 4 columns of zeros
+inline constexpr int stateLength = 16;         // the 12 hidden units, then 4 zeros
+inline constexpr int packedRows = 2 + hidden;  // ih rows (input 0, 1), then hh rows
 
-// Recurrent weights packed for the kernels. Each gate group is padded from 12 to 16 columns so a
-// vector never straddles two gates; the padding is zero.
+// Recurrent weights packed for the kernels: rows of 36 gate columns in the design's order,
+// padded with zeros to 40 so every row is a whole number of 4- and 8-lane vectors.
 //
-//   column   0 .. 11 | 12..15 | 16 .. 27 | 28..31 | 32 .. 43  | 44..47
-//            reset   |  pad   | update   |  pad   | candidate |  pad
+//   column     0 .. 11 | 12 .. 23 | 24 .. 35  | 36 .. 39
+//              reset   | update   | candidate | zero
 //   row 0, 1:  ih[c][k], input channel c
-//   row 2+j:   hh[j][k], hidden unit j
+//   row 2 + j: hh[j][k], hidden unit j
 struct alignas(32) PackedWeights
 {
     float rows[packedRows][packedColumns];
@@ -30,8 +31,8 @@ struct Args
     const PackedWeights* rampStart = nullptr;
     const PackedWeights* rampEnd = nullptr;
     const PackedWeights* rampStep = nullptr;
-    const float (*outputWeights)[gateStride] = nullptr; // 2 rows, 12 used
-    float* state = nullptr;                             // 16 floats, 12 used, padding zero
+    const float (*outputWeights)[stateLength] = nullptr; // 2 rows, 12 used, the rest zero
+    float* state = nullptr;                              // stateLength floats, 12 used, the rest zero
     float* channel0 = nullptr;
     float* channel1 = nullptr; // nullptr: mono, channel 0 feeds both inputs
     int numSamples = 0;

@@ -20,6 +20,14 @@ struct V
     static reg fmadd(reg a, reg b, reg c) noexcept { return _mm256_fmadd_ps(a, b, c); }
     static reg min(reg a, reg b) noexcept { return _mm256_min_ps(a, b); }
     static reg max(reg a, reg b) noexcept { return _mm256_max_ps(a, b); }
+    // Eight lanes: gate vector 0 = r0..7, 1 = r8..11 z0..3, 2 = z4..11; state vector 0 = units
+    // 0..7, 1 = units 8..11 and zeros. The resets line up as they are (the upper half of vector 1
+    // meets zero weights); the updates are moved across the 128-bit halves.
+    static reg resetFor(const reg* gate, int v) noexcept { return gate[v]; }
+    static reg updateFor(const reg* gate, int v) noexcept
+    {
+        return v == 0 ? _mm256_permute2f128_ps(gate[1], gate[2], 0x21) : _mm256_permute2f128_ps(gate[2], gate[2], 0x11);
+    }
     static float sum(reg v) noexcept
     {
         const __m128 quad = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));

@@ -10,7 +10,10 @@
 //   h' = (1 - z) n + z h = n + z (h - n),   y_r = sum_j h'_j Wout[r][j]
 
 static constexpr int lanes = V::lanes;
-static constexpr int perGate = cellkernel::gateStride / lanes;
+static constexpr int perRow = cellkernel::packedColumns / lanes;   // vectors in a weight row
+static constexpr int gatedVectors = 2 * cellkernel::hidden / lanes; // reset and update columns
+static constexpr int candidateVectors = perRow - gatedVectors;     // candidate columns and zeros
+static constexpr int stateVectors = (cellkernel::hidden + lanes - 1) / lanes;
 
 // tanh x by the rational approximation Eigen uses for single precision, x p(x^2) / q(x^2) with
 // the argument clamped to +-7.9053111 (beyond it the result is +-1 in single precision). Both
@@ -69,8 +72,8 @@ template <bool Ramped>
 static void runCell(cellkernel::Args& a) noexcept
 {
     using reg = typename V::reg;
-    alignas(32) float h[cellkernel::gateStride];
-    for (int j = 0; j < cellkernel::gateStride; ++j)
+    alignas(32) float h[cellkernel::stateLength];
+    for (int j = 0; j < cellkernel::stateLength; ++j)
         h[j] = a.state[j];
 
     // A ramped block works one sample ahead: while the activations of sample i wait on each other,
@@ -89,57 +92,63 @@ static void runCell(cellkernel::Args& a) noexcept
         const float x1 = a.channel1 != nullptr ? cleanInput(a.channel1[i]) : x0;
         const reg vx0 = V::set1(x0), vx1 = V::set1(x1);
 
-        // Input part of every column; the hidden sums run in `chains` independent chains (over
-        // units j and j + 12 / chains) to shorten the dependency from one step to the next.
+        // gated: input and hidden parts summed (reset, update); inputPart and hiddenPart of the
+        // candidate kept apart. The hidden sums run in `chains` independent chains (units j and
+        // j + 12 / chains) to shorten the dependency from one step to the next.
         constexpr int chains = lanes >= 8 ? 2 : 1;
         constexpr int unitsPerChain = cellkernel::hidden / chains;
-        reg inputPart[perGate];           // candidate columns, input part
-        reg gates[chains][2 * perGate];   // reset and update columns
-        reg hidden[chains][perGate];      // candidate columns, hidden part
-        for (int v = 0; v < perGate; ++v)
-            inputPart[v] = V::fmadd(vx1, weight(1, 2 * perGate + v), V::mul(vx0, weight(0, 2 * perGate + v)));
-        for (int v = 0; v < 2 * perGate; ++v)
+        reg gated[chains][gatedVectors];
+        reg hiddenPart[chains][candidateVectors];
+        reg inputPart[candidateVectors];
+        for (int v = 0; v < gatedVectors; ++v)
         {
-            gates[0][v] = V::fmadd(vx1, weight(1, v), V::mul(vx0, weight(0, v)));
+            gated[0][v] = V::fmadd(vx1, weight(1, v), V::mul(vx0, weight(0, v)));
             for (int chain = 1; chain < chains; ++chain)
-                gates[chain][v] = V::set1(0.0f);
+                gated[chain][v] = V::set1(0.0f);
         }
-        for (int chain = 0; chain < chains; ++chain)
-            for (int v = 0; v < perGate; ++v)
-                hidden[chain][v] = V::set1(0.0f);
+        for (int v = 0; v < candidateVectors; ++v)
+        {
+            inputPart[v] = V::fmadd(vx1, weight(1, gatedVectors + v), V::mul(vx0, weight(0, gatedVectors + v)));
+            for (int chain = 0; chain < chains; ++chain)
+                hiddenPart[chain][v] = V::set1(0.0f);
+        }
         for (int u = 0; u < unitsPerChain; ++u)
             for (int chain = 0; chain < chains; ++chain)
             {
                 const int j = chain * unitsPerChain + u;
                 const reg hj = V::set1(h[j]);
-                for (int v = 0; v < 2 * perGate; ++v)
-                    gates[chain][v] = V::fmadd(hj, weight(2 + j, v), gates[chain][v]);
-                for (int v = 0; v < perGate; ++v)
-                    hidden[chain][v] = V::fmadd(hj, weight(2 + j, 2 * perGate + v), hidden[chain][v]);
+                for (int v = 0; v < gatedVectors; ++v)
+                    gated[chain][v] = V::fmadd(hj, weight(2 + j, v), gated[chain][v]);
+                for (int v = 0; v < candidateVectors; ++v)
+                    hiddenPart[chain][v] = V::fmadd(hj, weight(2 + j, gatedVectors + v), hiddenPart[chain][v]);
             }
         for (int chain = 1; chain < chains; ++chain)
         {
-            for (int v = 0; v < 2 * perGate; ++v)
-                gates[0][v] = V::add(gates[0][v], gates[chain][v]);
-            for (int v = 0; v < perGate; ++v)
-                hidden[0][v] = V::add(hidden[0][v], hidden[chain][v]);
+            for (int v = 0; v < gatedVectors; ++v)
+                gated[0][v] = V::add(gated[0][v], gated[chain][v]);
+            for (int v = 0; v < candidateVectors; ++v)
+                hiddenPart[0][v] = V::add(hiddenPart[0][v], hiddenPart[chain][v]);
         }
 
         if constexpr (Ramped)
             if (i + 1 < n)
                 next = rampMatrix(a, i + 1, scratch[(i + 1) & 1]);
 
+        // r and z for all gated columns at once; V lines them up with the candidate and the state.
+        reg gate[gatedVectors];
+        for (int v = 0; v < gatedVectors; ++v)
+            gate[v] = sigmoid(gated[0][v]);
         reg out0 = V::set1(0.0f), out1 = V::set1(0.0f);
-        for (int v = 0; v < perGate; ++v)
+        for (int v = 0; v < stateVectors; ++v)
         {
-            const reg r = sigmoid(gates[0][v]);
-            const reg z = sigmoid(gates[0][perGate + v]);
-            const reg cand = tanhApprox(V::fmadd(r, hidden[0][v], inputPart[v]));
+            const reg r = V::resetFor(gate, v);
+            const reg z = V::updateFor(gate, v);
+            const reg cand = tanhApprox(V::fmadd(r, hiddenPart[0][v], inputPart[v]));
             const reg old = V::load(&h[v * lanes]);
-            const reg next = V::fmadd(z, V::sub(old, cand), cand);
-            V::store(&h[v * lanes], next);
-            out0 = V::fmadd(next, V::load(&a.outputWeights[0][v * lanes]), out0);
-            out1 = V::fmadd(next, V::load(&a.outputWeights[1][v * lanes]), out1);
+            const reg updated = V::fmadd(z, V::sub(old, cand), cand);
+            V::store(&h[v * lanes], updated);
+            out0 = V::fmadd(updated, V::load(&a.outputWeights[0][v * lanes]), out0);
+            out1 = V::fmadd(updated, V::load(&a.outputWeights[1][v * lanes]), out1);
         }
         y0 = V::sum(out0);
         y1 = V::sum(out1);
@@ -153,7 +162,7 @@ static void runCell(cellkernel::Args& a) noexcept
             a.channel0[i] = 0.5f * (y0 + y1); // mono: the fold-down of the widened pair
     }
 
-    for (int j = 0; j < cellkernel::gateStride; ++j)
+    for (int j = 0; j < cellkernel::stateLength; ++j)
         a.state[j] = h[j];
     a.lastOutput[0] = y0;
     a.lastOutput[1] = y1;

@@ -19,6 +19,10 @@ struct V
     static reg fmadd(reg a, reg b, reg c) noexcept { return _mm_add_ps(_mm_mul_ps(a, b), c); }
     static reg min(reg a, reg b) noexcept { return _mm_min_ps(a, b); }
     static reg max(reg a, reg b) noexcept { return _mm_max_ps(a, b); }
+    // Four lanes: gate vectors 0..2 are the reset units, 3..5 the update units, already lined up
+    // with candidate vector v and state vector v.
+    static reg resetFor(const reg* gate, int v) noexcept { return gate[v]; }
+    static reg updateFor(const reg* gate, int v) noexcept { return gate[3 + v]; }
     static float sum(reg v) noexcept
     {
         const reg high = _mm_movehl_ps(v, v);

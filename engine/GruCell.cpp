@@ -37,16 +37,13 @@ void packWeights(const WeightGenerator::InputWeights& ih, const WeightGenerator:
                  cellkernel::PackedWeights& packed) noexcept
 {
     packed = {};
-    for (int gate = 0; gate < 3; ++gate)
-        for (int unit = 0; unit < cellkernel::hidden; ++unit)
-        {
-            const int from = gate * cellkernel::hidden + unit;
-            const int to = gate * cellkernel::gateStride + unit;
-            for (int c = 0; c < 2; ++c)
-                packed.rows[c][to] = ih(c, from);
-            for (int j = 0; j < cellkernel::hidden; ++j)
-                packed.rows[2 + j][to] = hh(j, from);
-        }
+    for (int k = 0; k < cellkernel::gateColumns; ++k)
+    {
+        for (int c = 0; c < 2; ++c)
+            packed.rows[c][k] = ih(c, k);
+        for (int j = 0; j < cellkernel::hidden; ++j)
+            packed.rows[2 + j][k] = hh(j, k);
+    }
 }
 
 GruCell::GruCell() : kernel(cellkernel::select()) {}

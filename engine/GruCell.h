@@ -64,8 +64,8 @@ public:
 private:
     void run(cellkernel::Args& args, float* const* channels, int numSamples) noexcept;
 
-    alignas(32) float wout[2][cellkernel::gateStride] = {};
-    alignas(32) float h[cellkernel::gateStride] = {};
+    alignas(32) float wout[2][cellkernel::stateLength] = {};
+    alignas(32) float h[cellkernel::stateLength] = {};
     float y[2] = {};
     int numChannels = 2;
     int preparedLength = 0;

@@ -12,8 +12,9 @@ class LagrangeResampler
 public:
     static constexpr int latencyInInputSamples = 2;
 
-    // Sizes the scratch space for calls of up to maxInputSamples; the history is kept.
-    void prepare(int maxInputSamples);
+    // Sizes the scratch space for calls of up to maxInputSamples in and maxOutputSamples out;
+    // the history is kept.
+    void prepare(int maxInputSamples, int maxOutputSamples);
 
     // Forgets the history (silence before the next call).
     void reset() noexcept;
@@ -23,6 +24,17 @@ public:
     void process(const float* input, int numIn, float* output, int numOut) noexcept;
 
 private:
+    // Where each output sample reads and with which weights, for one (numIn, numOut) pair; rebuilt
+    // only when a call brings another pair.
+    struct Tap
+    {
+        int whole;
+        float c[4];
+    };
+    void buildTable(int numIn, int numOut) noexcept;
+
     static constexpr int historyLength = 3;
     std::vector<float> scratch = std::vector<float>(historyLength, 0.0f); // history, then the input
+    std::vector<Tap> table;
+    int tableIn = 0, tableOut = 0;
 };

@@ -81,8 +81,8 @@ void WidthEngine::prepare(double newHostRate, int maxHostBlockSize, int numInput
     workBuffer.clear();
     for (int c = 0; c < 2; ++c)
     {
-        upsamplers[c].prepare(maxHostBlockSize);
-        downsamplers[c].prepare(modelBlockSize);
+        upsamplers[c].prepare(maxHostBlockSize, modelBlockSize);
+        downsamplers[c].prepare(modelBlockSize, maxHostBlockSize);
     }
 
     auto& model = active();

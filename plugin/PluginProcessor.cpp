@@ -62,6 +62,7 @@ void VelmoraAudioProcessor::prepareToPlay(double sampleRate, int maximumExpected
         meterHistory.setSize(historyChannels, historySamples, false, true, false);
     meterHistory.clear();
     meteredBlockLength = 0;
+    meterScratch.resize(static_cast<size_t>(blockSize));
 
     const int levelCount = juce::jmin(historyChannels, MeterLevels::capacity);
     if (numMeterLevels.load() != levelCount)
@@ -121,7 +122,7 @@ void VelmoraAudioProcessor::feedLevels(int stage, const juce::AudioBuffer<float>
                       history + meterHistoryLength);
 
         // Every interpolated point of the new samples is computed once, with all 12 taps.
-        const float peak = truepeak::peakOf(history, meterHistoryLength, numSamples);
+        const float peak = truepeak::peakOf(history, meterHistoryLength, numSamples, meterScratch.data(), meterFilter);
         if (entry < count)
             meterLevels[static_cast<size_t>(entry)].store(20.0f * std::log10(peak), std::memory_order_relaxed);
     }

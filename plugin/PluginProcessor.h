@@ -4,11 +4,13 @@
 // tools talk to it through the ordinary juce::AudioProcessor interface.
 #pragma once
 
+#include "FirKernel.h"
 #include "Parameters.h"
 #include "WidthEngine.h"
 
 #include <array>
 #include <atomic>
+#include <vector>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class VelmoraAudioProcessor : public juce::AudioProcessor
@@ -74,6 +76,8 @@ private:
     static constexpr int meterHistoryLength = 12;
     juce::AudioBuffer<float> meterHistory;
     int meteredBlockLength = 0; // samples of the block last copied behind the history
+    std::vector<float> meterScratch; // one interpolated phase of a block
+    firkernel::Kernel meterFilter = firkernel::select();
     std::array<std::atomic<float>, MeterLevels::capacity> meterLevels{};
     std::atomic<int> numMeterLevels{0};
 

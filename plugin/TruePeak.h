@@ -2,9 +2,11 @@
 // split into four phases of 12 taps. Used by the processor's level feed on the audio thread.
 #pragma once
 
+#include "FirKernel.h"
+
 #include <algorithm>
 #include <array>
-#include <xmmintrin.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 namespace truepeak
 {
@@ -26,32 +28,19 @@ inline constexpr std::array<std::array<float, tapsPerPhase>, numPhases> coeffici
      0.9721679687500f, 0.1373291015625f, -0.0594482421875f, 0.0332031250000f, -0.0196533203125f,
      0.0109863281250f, 0.0017089843750f}}};
 
-// The same coefficients arranged tap by tap: byTap[k][p] = coefficients[p][k], so the four phases
-// of one position come out of one 4-lane multiply-add per tap.
-inline constexpr auto byTap = [] {
-    std::array<std::array<float, numPhases>, tapsPerPhase> t{};
-    for (size_t k = 0; k < tapsPerPhase; ++k)
-        for (size_t p = 0; p < numPhases; ++p)
-            t[k][p] = coefficients[p][k];
-    return t;
-}();
-
 // Largest |y| over the four phases at every position m in [first, first + count), where
 // y = sum over k of coefficients[phase][k] * x[m - k]. The caller guarantees that x holds the
-// 11 samples before position first, so every sum uses all 12 taps.
-inline float peakOf(const float* x, int first, int count) noexcept
+// 11 samples before position first, so every sum uses all 12 taps. Each phase runs as a 12-tap
+// FIR over the whole block (vectorised across positions) into `scratch`, count samples long.
+inline float peakOf(const float* x, int first, int count, float* scratch, firkernel::Kernel fir) noexcept
 {
-    const __m128 signMask = _mm_set1_ps(-0.0f);
-    __m128 peak = _mm_setzero_ps();
-    for (int m = first; m < first + count; ++m)
+    float peak = 0.0f;
+    for (const auto& phase : coefficients)
     {
-        __m128 y = _mm_setzero_ps();
-        for (int k = 0; k < tapsPerPhase; ++k)
-            y = _mm_add_ps(y, _mm_mul_ps(_mm_loadu_ps(byTap[static_cast<size_t>(k)].data()), _mm_set1_ps(x[m - k])));
-        peak = _mm_max_ps(peak, _mm_andnot_ps(signMask, y));
+        fir(phase.data(), tapsPerPhase, x + first, scratch, count);
+        const auto range = juce::FloatVectorOperations::findMinAndMax(scratch, count);
+        peak = std::max(peak, std::max(-range.getStart(), range.getEnd()));
     }
-    alignas(16) float lanes[numPhases];
-    _mm_store_ps(lanes, peak);
-    return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    return peak;
 }
 } // namespace truepeak

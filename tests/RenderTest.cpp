@@ -166,6 +166,51 @@ TEST_F(RenderTest, FailuresGiveOneLineAndLeaveNoOutput)
     EXPECT_EQ(folder.findChildFiles(juce::File::findFiles, false, "*.tmp*").size(), 0);
 }
 
+TEST_F(RenderTest, OutputLinesUpWithTheInput)
+{
+    // Through the rate conversion alone (the network replaced by a pass-through), impulses come
+    // out where they went in: the renderer drops the processor's reported latency.
+    for (const double rate : {44100.0, 48000.0, 96000.0})
+    {
+        const auto input = folder.getChildFile("clicks.wav");
+        input.deleteFile();
+        {
+            juce::AudioBuffer<float> clicks(2, 20000);
+            clicks.clear();
+            for (int at : {1000, 7777, 15000})
+                for (int c = 0; c < 2; ++c)
+                    clicks.setSample(c, at, 0.5f);
+            juce::WavAudioFormat wav;
+            auto stream = std::make_unique<juce::FileOutputStream>(input);
+            std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), rate, 2, 32, {}, 0));
+            stream.release();
+            writer->writeFromAudioSampleBuffer(clicks, 0, clicks.getNumSamples());
+        }
+        RenderOptions options;
+        options.input = input;
+        options.output = folder.getChildFile("aligned.wav");
+        options.identityNetwork = true;
+        options.blockSize = 300;
+        ASSERT_EQ(renderFile(options), "");
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(options.output));
+        ASSERT_NE(reader, nullptr);
+        ASSERT_EQ(reader->lengthInSamples, 20000);
+        juce::AudioBuffer<float> out(2, 20000);
+        reader->read(&out, 0, 20000, 0, true, true);
+        for (int at : {1000, 7777, 15000})
+        {
+            int loudest = at - 20;
+            for (int i = at - 20; i <= at + 20; ++i)
+                if (std::abs(out.getSample(0, i)) > std::abs(out.getSample(0, loudest)))
+                    loudest = i;
+            EXPECT_LE(std::abs(loudest - at), 1) << rate << " Hz, click at " << at;
+        }
+    }
+}
+
 TEST_F(RenderTest, RefusesToOverwriteItsInput)
 {
     const auto input = writeWav("in.wav", 2, 48000.0, 4800);

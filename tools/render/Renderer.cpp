@@ -232,6 +232,7 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
     setParameter(processor, ParamIds::bypass, options.bypass ? 1.0f : 0.0f);
 
     const int blockSize = options.blockSize;
+    processor.getWidthEngine().setIdentityNetwork(options.identityNetwork);
     processor.prepareToPlay(reader->sampleRate, blockSize);
 
     // The processor's output runs `latency` samples behind its input: render that much further

@@ -19,6 +19,7 @@ struct RenderOptions
     juce::String preset; // empty: no preset
     int blockSize = 512;
     bool bypass = false;
+    bool identityNetwork = false; // measurement only: the rate conversion without the network
 };
 
 // Parses "IN OUT [--width W] [--width-eq E] [--eq on|off] [--input-gain dB] [--output-gain dB]

@@ -1,0 +1,15 @@
+// The anti-alias filter's inner loop, compiled once per instruction set like the cell kernel
+// (FirKernelSse2.cpp, FirKernelAvx2.cpp). Plain data only; see CellKernel.h.
+#pragma once
+
+namespace firkernel
+{
+// out[i] = sum over k < numTaps of taps[k] * x[i - k], for i in [0, numSamples); x[-numTaps + 1]
+// onwards must be readable.
+using Kernel = void (*)(const float* taps, int numTaps, const float* x, float* out, int numSamples) noexcept;
+
+void runSse2(const float* taps, int numTaps, const float* x, float* out, int numSamples) noexcept;
+void runAvx2(const float* taps, int numTaps, const float* x, float* out, int numSamples) noexcept;
+
+Kernel select() noexcept;
+} // namespace firkernel
