@@ -382,3 +382,71 @@ TEST(Engine, StateCarriesOverAcrossABypassedStretch)
             ASSERT_EQ(withBypass.getSample(c, i), without.getSample(c, i));
 }
 } // namespace
+
+namespace
+{
+// Both cell kernels (the SSE2 fallback and, where the processor has it, AVX2/FMA) give the same
+// samples within rounding, and each forms its ramp matrices exactly as WeightRamp::at does.
+TEST(Engine, EveryCellKernelAgrees)
+{
+    WidthEngine engine;
+    engine.prepare(48000.0, 256, 2, 2, -3.0f, 2.5f, 1.0f);
+    const auto fixed = engine.currentWeights();
+    engine.updateControls(11.0f, 3.5f, 1.0f);
+    auto ramp = engine.currentRamp();
+    ramp.setLength(300);
+    const auto w = member(parsedDocument(false), "linear_out.weight");
+    alignas(32) float wout[2][cellkernel::stateLength] = {};
+    for (int r = 0; r < 2; ++r)
+        for (int j = 0; j < 12; ++j)
+            wout[r][j] = w[static_cast<size_t>(12 * r + j)];
+    const auto input = makeNoise(2, 300, 0.4f, 21);
+
+    auto run = [&](cellkernel::Kernel kernel, bool ramped, bool stepwise) {
+        auto signal = input;
+        alignas(32) float state[cellkernel::stateLength] = {};
+        cellkernel::Args args;
+        args.outputWeights = wout;
+        args.state = state;
+        for (int i = 0; i < 300; i += stepwise ? 1 : 300)
+        {
+            cellkernel::PackedWeights single;
+            if (stepwise)
+            {
+                single = ramp.at(i);
+                args.weights = &single;
+            }
+            else if (ramped)
+            {
+                args.rampStart = &ramp.start();
+                args.rampEnd = &ramp.end();
+                args.rampStep = &ramp.step();
+            }
+            else
+                args.weights = &fixed;
+            args.channel0 = signal.getWritePointer(0, i);
+            args.channel1 = signal.getWritePointer(1, i);
+            args.numSamples = stepwise ? 1 : 300;
+            kernel(args);
+        }
+        return signal;
+    };
+
+    std::vector<std::pair<const char*, cellkernel::Kernel>> kernels{{"SSE2", &cellkernel::runSse2}};
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        kernels.push_back({"AVX2", &cellkernel::runAvx2});
+    const auto reference = run(&cellkernel::runSse2, false, false);
+    for (const auto& [name, kernel] : kernels)
+    {
+        const auto plain = run(kernel, false, false);
+        const auto ramped = run(kernel, true, false);
+        const auto stepwise = run(kernel, true, true);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 300; ++i)
+            {
+                ASSERT_NEAR(plain.getSample(c, i), reference.getSample(c, i), 2.0e-5f) << name << " " << i;
+                ASSERT_EQ(ramped.getSample(c, i), stepwise.getSample(c, i)) << name << " " << i;
+            }
+    }
+}
+} // namespace

@@ -48,6 +48,12 @@ def esr_terms(pred, target, source):
             esr(side(pred), side(target), side(source), 1.0))
 
 
+def soft_cap(esr, ceiling=4.0):
+    """ESR where it is small, levelling off towards `ceiling`: a clip the network gets badly wrong
+    (a quiet clip it does not fall silent on) still pulls, but cannot swamp the step."""
+    return esr / (1.0 + esr / ceiling)
+
+
 def grid_esr(network, clips, fs, widths=(-15, -10, -5, 0, 5, 10, 15), eqs=(0, 1, 2, 3, 4)):
     """ESR of the network against the teacher (L and R together) at each grid point."""
     results = {}
@@ -75,7 +81,7 @@ def main():
     parser.add_argument("--clips", type=int, default=3000, help="clips in the training set")
     parser.add_argument("--settings", type=int, default=4, help="control settings per step")
     parser.add_argument("--batch", type=int, default=32, help="clips per control setting")
-    parser.add_argument("--lr", type=float, default=3e-3)
+    parser.add_argument("--lr", type=float, default=1e-3)
     parser.add_argument("--save-every", type=int, default=50)
     parser.add_argument("--validate-every", type=int, default=500)
     parser.add_argument("--threads", type=int, default=1)
@@ -138,7 +144,7 @@ def main():
                 clips = train_clips[picks]
                 target = torch.from_numpy(teacher.widen(clips, w, e, fs).astype(np.float32))
                 source = torch.from_numpy(clips)
-                loss = esr_terms(network(source, w, e), target, source).mean() / args.settings
+                loss = soft_cap(esr_terms(network(source, w, e), target, source)).mean() / args.settings
                 loss.backward()
                 total += float(loss)
             torch.nn.utils.clip_grad_norm_(network.parameters(), 1.0)
