@@ -52,6 +52,9 @@ void VelmoraAudioProcessor::prepareToPlay(double sampleRate, int maximumExpected
     widthEngine.prepare(sampleRate, blockSize, numInputChannels, numOutputChannels, widthValue->load(),
                         widthEqValue->load(), widthEqSwitchValue->load());
     setLatencySamples(widthEngine.getLatencySamples());
+    dryDelay = widthEngine.getLatencySamples();
+    dryLine.setSize(juce::jmax(numInputChannels, numOutputChannels), dryDelay + blockSize, false, true, false);
+    dryLine.clear();
 
     outputGainMemory = decibelsToLinear(outputGainValue->load());
     inputGainMemory = decibelsToLinear(inputGainValue->load());
@@ -85,13 +88,17 @@ void VelmoraAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
     if (numSamples < 1)
         return;
     if (bypassValue->load() >= switchThreshold)
+    {
+        delayDry(buffer, numSamples, true);
         return;
+    }
 
     // Hosts may vary the block length from call to call. Any block up to the prepared size runs
     // on the prepared buffers with all state carried over; only a longer block prepares again.
     if (numSamples > lastBlockSize)
         prepareToPlay(currentSampleRate, numSamples);
 
+    delayDry(buffer, numSamples, false);
     widthEngine.updateControls(widthValue->load(), widthEqValue->load(), widthEqSwitchValue->load());
 
     applyGainWithRamp(buffer, numSamples, decibelsToLinear(inputGainValue->load()), inputGainMemory);
@@ -102,6 +109,32 @@ void VelmoraAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
     applyGainWithRamp(buffer, numSamples, decibelsToLinear(outputGainValue->load()), outputGainMemory);
     feedLevels(1, buffer, numSamples);
     meteredBlockLength = numSamples;
+}
+
+void VelmoraAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // The host's own bypass: the dry signal, in time, with meters, gains and engine left alone.
+    juce::ScopedNoDenormals noDenormals;
+    delayDry(buffer, buffer.getNumSamples(), true);
+}
+
+void VelmoraAudioProcessor::delayDry(juce::AudioBuffer<float>& buffer, int numSamples, bool replace) noexcept
+{
+    // A host that sends a longer block than it announced, while bypassed, gets a longer line
+    // (the one allocation here; the history is kept).
+    if (numSamples > dryLine.getNumSamples() - dryDelay)
+        dryLine.setSize(juce::jmax(dryLine.getNumChannels(), buffer.getNumChannels()), dryDelay + numSamples, true,
+                        true, false);
+    const int channels = juce::jmin(buffer.getNumChannels(), dryLine.getNumChannels());
+    for (int c = 0; c < channels; ++c)
+    {
+        float* line = dryLine.getWritePointer(c);
+        float* samples = buffer.getWritePointer(c);
+        std::copy(samples, samples + numSamples, line + dryDelay);
+        if (replace)
+            std::copy(line, line + numSamples, samples);
+        std::copy(line + numSamples, line + numSamples + dryDelay, line);
+    }
 }
 
 void VelmoraAudioProcessor::feedLevels(int stage, const juce::AudioBuffer<float>& buffer, int numSamples) noexcept

@@ -23,7 +23,9 @@ public:
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -58,6 +60,10 @@ public:
 private:
     void feedLevels(int stage, const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
+    // The dry signal delayed by the reported latency, so a bypassed block stays in time with
+    // what the host compensates for. Fed with every block; replaces the buffer when `replace`.
+    void delayDry(juce::AudioBuffer<float>& buffer, int numSamples, bool replace) noexcept;
+
     int lastBlockSize = 0; // block size of the last preparation; 0 before the first
     int numInputChannels = 2;
     int numOutputChannels = 2;
@@ -77,6 +83,10 @@ private:
     juce::AudioBuffer<float> meterHistory;
     int meteredBlockLength = 0; // samples of the block last copied behind the history
     std::vector<float> meterScratch; // one interpolated phase of a block
+
+    // Per channel: the last `dryDelay` input samples, then room for a block.
+    juce::AudioBuffer<float> dryLine;
+    int dryDelay = 0;
     firkernel::Kernel meterFilter = firkernel::select();
     std::array<std::atomic<float>, MeterLevels::capacity> meterLevels{};
     std::atomic<int> numMeterLevels{0};

@@ -52,27 +52,48 @@ TEST(Processor, IdentityAndProgramAnswers)
     EXPECT_EQ(processor.getTotalNumOutputChannels(), 2);
 }
 
-TEST(Processor, BypassPassesAudioUntouchedAndFreezesTheMeters)
+// Both bypasses (the "Bypass" parameter and the host's own) pass the dry signal untouched, held
+// back by exactly the latency the processor reports so it stays in time with the host's delay
+// compensation, and leave meters, gains and engine as they were.
+TEST(Processor, BypassPassesTheDryAudioInTimeAndFreezesTheMeters)
 {
-    VelmoraAudioProcessor processor;
-    processor.prepareToPlay(48000.0, 256);
-    setParam(processor, ParamIds::inputGain, 6.0f);
-    setParam(processor, ParamIds::width, 10.0f);
-    auto loud = makeSine(2, 256, 0.01, 0.5f);
-    processInBlocks(processor, loud, {256});
-    const auto metersBefore = processor.getMeterLevels();
+    for (const bool hostBypass : {false, true})
+    {
+        VelmoraAudioProcessor processor;
+        processor.prepareToPlay(48000.0, 256);
+        const int latency = processor.getLatencySamples();
+        setParam(processor, ParamIds::inputGain, 6.0f);
+        setParam(processor, ParamIds::width, 10.0f);
+        auto loud = makeSine(2, 256, 0.01, 0.5f);
+        processInBlocks(processor, loud, {256});
+        const auto metersBefore = processor.getMeterLevels();
+        const auto weightsBefore = processor.getWidthEngine().currentWeights();
 
-    setParam(processor, ParamIds::bypass, 1.0f);
-    setParam(processor, ParamIds::inputGain, -12.0f);
-    const auto input = makeNoise(2, 1024, 0.8f, 7);
-    auto signal = input;
-    processInBlocks(processor, signal, {256, 100, 300});
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < signal.getNumSamples(); ++i)
-            ASSERT_EQ(signal.getSample(c, i), input.getSample(c, i));
-    const auto metersAfter = processor.getMeterLevels();
-    EXPECT_EQ(metersAfter.count, metersBefore.count);
-    EXPECT_EQ(metersAfter.levels, metersBefore.levels);
+        if (!hostBypass)
+            setParam(processor, ParamIds::bypass, 1.0f);
+        setParam(processor, ParamIds::inputGain, -12.0f);
+        setParam(processor, ParamIds::width, -4.0f);
+        const auto input = makeNoise(2, 1024, 0.8f, 7);
+        auto signal = input;
+        juce::MidiBuffer midi;
+        int position = 0;
+        for (int length : {256, 100, 300, 368})
+        {
+            juce::AudioBuffer<float> block(signal.getArrayOfWritePointers(), 2, position, length);
+            if (hostBypass)
+                processor.processBlockBypassed(block, midi);
+            else
+                processor.processBlock(block, midi);
+            position += length;
+        }
+        for (int c = 0; c < 2; ++c)
+            for (int i = latency; i < signal.getNumSamples(); ++i)
+                ASSERT_EQ(signal.getSample(c, i), input.getSample(c, i - latency)) << hostBypass << " " << i;
+        const auto metersAfter = processor.getMeterLevels();
+        EXPECT_EQ(metersAfter.count, metersBefore.count);
+        EXPECT_EQ(metersAfter.levels, metersBefore.levels);
+        EXPECT_EQ(std::memcmp(&processor.getWidthEngine().currentWeights(), &weightsBefore, sizeof(weightsBefore)), 0);
+    }
 }
 
 TEST(Processor, GainChangeRampsLinearlyAcrossOneBlock)
