@@ -106,12 +106,22 @@ void WidthEngine::prepare(double newHostRate, int maxHostBlockSize, int numInput
                           juce::jmax(1, numOutputChannels));
     }
 
+    latencySamples = chainLatency(hostRate, modelRate, antiAliasActive ? antiAlias.numTaps() : 0);
+}
+
+int WidthEngine::chainLatency(double hostRate, double modelRate, int antiAliasTaps) noexcept
+{
     // Up- and downsampler each hold the signal 2 of their input samples; the linear-phase
     // low-pass delays by half its length at the model rate.
-    const double modelDelay = LagrangeResampler::latencyInInputSamples +
-                              (antiAliasActive ? (antiAlias.numTaps() - 1) / 2.0 : 0.0);
-    latencySamples =
-        juce::roundToInt(LagrangeResampler::latencyInInputSamples + modelDelay * hostRate / modelRate);
+    const double modelDelay =
+        LagrangeResampler::latencyInInputSamples + (antiAliasTaps > 0 ? (antiAliasTaps - 1) / 2.0 : 0.0);
+    return juce::roundToInt(LagrangeResampler::latencyInInputSamples + modelDelay * hostRate / modelRate);
+}
+
+int WidthEngine::latencyFor(double hostRate) noexcept
+{
+    const double modelRate = hostRate > highRateThreshold ? highModelRate : lowModelRate;
+    return chainLatency(hostRate, modelRate, modelRate > hostRate ? 46 : 0);
 }
 
 bool WidthEngine::updateControls(float width, float widthEq, float widthEqSwitch) noexcept

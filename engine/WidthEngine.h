@@ -49,6 +49,10 @@ public:
     // prepare. The network itself adds none.
     int getLatencySamples() const noexcept { return latencySamples; }
 
+    // The delay prepare will report for a host rate (the anti-alias filter is always the 46-tap
+    // design when it runs), for answering hosts that ask before preparing.
+    static int latencyFor(double hostRate) noexcept;
+
     // Control inputs of the generator, derived from the raw parameter values.
     struct ControlInputs
     {
@@ -77,6 +81,7 @@ public:
 
 private:
     WidthModel& active() noexcept { return highRate ? highRateModel : lowRateModel; }
+    static int chainLatency(double hostRate, double modelRate, int antiAliasTaps) noexcept;
     void load(const std::string& lowRateDocument, const std::string& highRateDocument);
 
     double hostRate = 48000.0;

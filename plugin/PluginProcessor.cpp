@@ -33,6 +33,9 @@ VelmoraAudioProcessor::VelmoraAudioProcessor()
     inputGainMemory = decibelsToLinear(inputGainValue->load());
 
     widthEngine.initialiseControls(widthValue->load(), widthEqValue->load(), widthEqSwitchValue->load());
+
+    // Hosts may ask for the latency before they prepare: answer for the usual rate until then.
+    setLatencySamples(WidthEngine::latencyFor(currentSampleRate));
 }
 
 VelmoraAudioProcessor::~VelmoraAudioProcessor() = default;

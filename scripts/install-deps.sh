@@ -9,7 +9,8 @@ packages=(
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev
     libgtest-dev libbenchmark-dev libeigen3-dev nlohmann-json3-dev
     libflac-dev libvorbis-dev libogg-dev libfftw3-dev libebur128-dev
-    fontconfig-config fonts-dejavu-core python3-numpy
+    fontconfig-config fonts-dejavu-core python3-numpy lilv-utils
+    xvfb x11-utils x11-apps imagemagick
 )
 
 missing=()

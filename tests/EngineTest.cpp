@@ -325,10 +325,12 @@ TEST(Engine, ReportedLatencyMatchesTheMeasuredDelay)
 TEST(Engine, ProcessorReportsTheEngineLatency)
 {
     VelmoraAudioProcessor processor;
+    EXPECT_EQ(processor.getLatencySamples(), WidthEngine::latencyFor(48000.0)); // before any prepare
     for (const double rate : {44100.0, 48000.0, 96000.0, 192000.0})
     {
         processor.prepareToPlay(rate, 512);
         EXPECT_EQ(processor.getLatencySamples(), processor.getWidthEngine().getLatencySamples());
+        EXPECT_EQ(processor.getLatencySamples(), WidthEngine::latencyFor(rate));
         EXPECT_GT(processor.getLatencySamples(), 0);
     }
 }

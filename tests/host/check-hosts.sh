@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Loads the built VST3 and LV2 bundles in real hosts: lilv's lv2ls (the bundle is listed and its
+# Turtle describes the seven parameters) and brevane-host, a host on JUCE's own hosting classes
+# (loads each format, sets parameters, processes a file, checks the bypass and the state round
+# trip). Usage: check-hosts.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+artefacts="$build/plugin/Brevane_artefacts/Release"
+uri="https://kestrune.example/plugins/brevane"
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/.lv2" "$home/.vst3"
+cp -r "$artefacts/LV2/Brevane.lv2" "$home/.lv2/"
+cp -r "$artefacts/VST3/Brevane.vst3" "$home/.vst3/"
+"$build/tools/brevane-demo-clip" "$home/clip.wav"
+
+failures=0
+check() { # description, command...
+    local what=$1
+    shift
+    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+
+# lilv sees the bundle, and the Turtle carries each parameter with its label, range and default.
+if command -v lv2ls > /dev/null; then
+    check "lv2ls lists $uri" bash -c "LV2_PATH='$home/.lv2' lv2ls | grep -qx '$uri'"
+    check "lv2info describes the plug-in" bash -c "LV2_PATH='$home/.lv2' lv2info '$uri' | grep -q 'Name:.*Brevane'"
+fi
+ttl="$home/.lv2/Brevane.lv2/dsp.ttl"
+while IFS='|' read -r label minimum maximum default; do
+    check "Turtle parameter $label ($minimum .. $maximum, default $default)" \
+        bash -c "grep -A4 'rdfs:label \"$label\" ;' '$ttl' | tr -d '\n' |
+                 grep -Eq 'lv2:default $default ;\s*lv2:minimum $minimum ;\s*lv2:maximum $maximum\s*[.;]'"
+done << 'TABLE'
+Input Gain|-20|20|0
+Output Gain|-20|20|0
+Width|-15|15|0
+Width EQ|1|4|3
+Width EQ Switch|0|1|1
+IO Link Switch|0|1|0
+Bypass|0|1|0
+TABLE
+
+# Both formats in the JUCE-based host.
+run_host() { # plugin, output, settings...
+    local plugin=$1 out=$2
+    shift 2
+    HOME="$home" "$build/tools/brevane-host" "$plugin" "$home/clip.wav" "$home/$out" "$@" > "$home/$out.txt" 2>&1
+}
+for format in VST3 LV2; do
+    if [ "$format" = VST3 ]; then plugin="$home/.vst3/Brevane.vst3"; else plugin="$uri"; fi
+    check "$format loads, processes and round-trips its state" run_host "$plugin" "$format-wide.wav" --set Width=15
+    report="$home/$format-wide.wav.txt"
+    for name in "Input Gain" "Output Gain" "Width" "Width EQ" "Width EQ Switch" "IO Link Switch" "Bypass"; do
+        check "$format lists '$name'" grep -q "^parameter $name = " "$report"
+    done
+    check "$format output is finite" grep -qx "finite yes" "$report"
+    check "$format reports the latency" grep -Eq "^latency [1-9]" "$report"
+    check "$format state restores every parameter" grep -Eq "^state_restored ([0-9]+) of \1$" "$report"
+    check "$format 'Bypass' on passes the input through, in time" run_host "$plugin" "$format-bypass.wav" --set Bypass=On
+    check "$format bypassed output equals the input" grep -qx "residual_db -999" "$home/$format-bypass.wav.txt"
+done
+
+# The standalone application starts under a virtual display and shows its window.
+if command -v Xvfb > /dev/null && command -v xwd > /dev/null; then
+    check "the standalone application shows its window" \
+        timeout 120 bash "$(dirname "$0")/../../scripts/screenshot-standalone.sh" "$build" "$home/standalone.png"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    for f in "$home"/*.txt; do echo "== $f"; cat "$f"; done
+    exit 1
+fi
