@@ -61,6 +61,13 @@ for format in VST3 LV2; do
     check "$format bypassed output equals the input" grep -qx "residual_db -999" "$home/$format-bypass.wav.txt"
 done
 
+# Ardour's VST3 scanner (where Ardour is installed) finds and indexes the VST3.
+scanner=/usr/lib/ardour7/ardour-vst3-scanner
+if [ -x "$scanner" ]; then
+    check "Ardour's scanner indexes the VST3" bash -c "HOME='$home' LD_LIBRARY_PATH=/usr/lib/ardour7 '$scanner' -v \
+        '$home/.vst3/Brevane.vst3' 2>&1 | grep -q 'name=\"Brevane\" vendor=\"Kestrune\".*version=\"1.0.0\".*n_inputs=\"2\" n_outputs=\"2\".*n_midi_inputs=\"0\" n_midi_outputs=\"0\"'"
+fi
+
 # The standalone application starts under a virtual display and shows its window.
 if command -v Xvfb > /dev/null && command -v xwd > /dev/null; then
     check "the standalone application shows its window" \

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Runs the LV2 plug-in in real time in jalv on a JACK server (dummy backend): plays the demo clip
+# through it with Width 0, Width 15 and "Bypass" on, records the output with JACK's own tools,
+# and checks that Width 15 is wider than Width 0 (side-to-mid energy ratio) and that "Bypass" on
+# gives back the input. Usage: check-jalv.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+uri="https://kestrune.example/plugins/brevane"
+for tool in jackd jalv jack-play jack-record jack_connect sox; do
+    command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed"; exit 0; }
+done
+
+work=$(mktemp -d)
+export HOME="$work" LV2_PATH="$work/.lv2" JACK_DEFAULT_SERVER="brevane-check-$$"
+mkdir -p "$work/.lv2"
+cp -r "$build/plugin/Brevane_artefacts/Release/LV2/Brevane.lv2" "$work/.lv2/"
+jackd --no-realtime -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
+jackd_pid=$!
+trap 'kill $jackd_pid 2> /dev/null; pkill -f "jalv -n brev" 2> /dev/null; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+sleep 2
+
+"$build/tools/brevane-demo-clip" "$work/clip.wav"
+sox -q -n -r 48000 -c 2 -b 24 "$work/pad.wav" trim 0 1.0
+sox -q "$work/pad.wav" "$work/clip.wav" "$work/padded.wav"
+
+wait_for_port() { # port
+    for _ in $(seq 1 50); do jack_lsp | grep -qx "$1" && return 0; sleep 0.1; done
+    return 1
+}
+
+run() { # name, jalv control settings... (name "dry": the clip recorded through JACK alone)
+    local name=$1
+    shift
+    local controls=()
+    for c in "$@"; do controls+=(-c "$c"); done
+    local from=brev:audio_out_ to=brev:audio_in_
+    if [ "$name" != dry ]; then
+        (sleep 14 | jalv -s -n brev "${controls[@]}" "$uri" > "$work/jalv-$name.log" 2>&1 &)
+        wait_for_port brev:audio_out_2
+    fi
+    jack-record -t 10 "$work/out-$name.wav" > /dev/null 2>&1 &
+    local recorder=$!
+    wait_for_port "jack-record-$recorder:in_2"
+    jack-play "$work/padded.wav" > /dev/null 2>&1 &
+    local player=$!
+    wait_for_port "jack-play-$player:out_2"
+    if [ "$name" = dry ]; then
+        from="jack-play-$player:out_" to="jack-record-$recorder:in_"
+    else
+        jack_connect brev:audio_out_1 "jack-record-$recorder:in_1"
+        jack_connect brev:audio_out_2 "jack-record-$recorder:in_2"
+        to=brev:audio_in_
+        from="jack-play-$player:out_"
+    fi
+    jack_connect "${from}1" "${to}1"
+    jack_connect "${from}2" "${to}2"
+    wait $recorder || true
+    kill $player 2> /dev/null || true
+    pkill -f "jalv -n brev" || true
+    sleep 1
+}
+
+run dry
+run width0 brevane_Width=0
+run width15 brevane_Width=15
+run bypass brevane_Bypass=1
+
+/usr/bin/python3 - "$work" << 'PY'
+import sys
+import numpy as np
+import soundfile as sf
+
+work = sys.argv[1]
+source, _ = sf.read(f"{work}/clip.wav")
+dry, _ = sf.read(f"{work}/out-dry.wav")  # the clip as JACK's player and recorder pass it
+SEGMENT = 24000  # half a second
+
+
+def best_lag(a, b):
+    """Lag of b against a by cross-correlation of the mid signals."""
+    a, b = a.mean(axis=1), b.mean(axis=1)
+    n = 1 << int(np.ceil(np.log2(len(a) + len(b))))
+    return int(np.argmax(np.fft.irfft(np.fft.rfft(b, n) * np.conj(np.fft.rfft(a, n)), n)[: len(b)]))
+
+
+def segments(name, reference=None):
+    """(recorded, reference) pairs of half-second segments, each lined up on its own: the
+    non-real-time dummy backend may drop a cycle now and then, which shifts what follows."""
+    out, _ = sf.read(f"{work}/out-{name}.wav")
+    source = globals()["source"] if reference is None else reference
+    lag = best_lag(source, out)
+    pairs = []
+    for start in range(SEGMENT, len(source) - SEGMENT, SEGMENT):
+        ref = source[start : start + SEGMENT]
+        window = out[max(0, lag + start - 4096) : lag + start + SEGMENT + 4096]
+        local = best_lag(ref, window)
+        rec = window[local : local + SEGMENT]
+        if len(rec) == SEGMENT:
+            pairs.append((rec, ref))
+    return pairs
+
+
+def side_to_mid(x):
+    mid, side = 0.5 * (x[:, 0] + x[:, 1]), 0.5 * (x[:, 0] - x[:, 1])
+    return 10 * np.log10(np.sum(side ** 2) / np.sum(mid ** 2))
+
+
+width0 = np.nanmedian([side_to_mid(r) for r, _ in segments("width0")])
+width15 = np.nanmedian([side_to_mid(r) for r, _ in segments("width15")])
+# The dry recording, lined up with the clip, is what "Bypass" must give back.
+dry = dry[best_lag(source, dry):][: len(source)]
+residual = np.median([10 * np.log10(np.sum((r - s) ** 2) / np.sum(s ** 2) + 1e-30)
+                      for r, s in segments("bypass", dry)])
+print(f"side-to-mid (median of half-second segments): input {side_to_mid(source):.2f} dB, "
+      f"Width 0 {width0:.2f} dB, Width 15 {width15:.2f} dB; bypass residual {residual:.1f} dB")
+ok = width15 > width0 and residual < -60
+print("ok: jalv" if ok else "FAILED: jalv")
+sys.exit(0 if ok else 1)
+PY
