@@ -100,6 +100,15 @@ TEST(Resources, ColoursOtherPartsRelyOn)
     expectColour(cover.getPixelAt(200, 200), 0xCC252F41, "bypass cover");
     expectColour(cover.getPixelAt(2700, 300), 0xCC252F41, "bypass cover");
 
+    // The information panel's Manual link lies under the link area (113, 118, 45, 12) of the
+    // panel (drawn at a quarter of the picture's size): its underline is light on the dark panel.
+    const auto info = decode(InfoBg_png, InfoBg_pngSize);
+    const auto underline = info.getPixelAt((113 + 22) * 4, (118 + 11) * 4);
+    const auto beside = info.getPixelAt((113 - 8) * 4, (118 + 11) * 4);
+    EXPECT_GT(underline.getPerceivedBrightness(), 0.6f);
+    EXPECT_LT(beside.getPerceivedBrightness(), 0.3f);
+    EXPECT_GT(beside.getAlpha(), 230);
+
     // The meter strip runs from pale at the top to dark navy at the bottom.
     const auto strip = decode(IO_bar_png, IO_bar_pngSize);
     const auto top = strip.getPixelAt(8, 2), bottom = strip.getPixelAt(8, 1223);
