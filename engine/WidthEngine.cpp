@@ -31,17 +31,18 @@ void cleanInput(float* samples, int count) noexcept
 
 WidthEngine::WidthEngine()
 {
-    load(embedded(BinaryData::params_48x2_json, BinaryData::params_48x2_jsonSize),
-         embedded(BinaryData::params_96x2_json, BinaryData::params_96x2_jsonSize));
+    loadModels(embedded(BinaryData::params_48x2_json, BinaryData::params_48x2_jsonSize),
+               embedded(BinaryData::params_96x2_json, BinaryData::params_96x2_jsonSize));
 }
 
 WidthEngine::WidthEngine(const std::string& lowRateDocument, const std::string& highRateDocument)
 {
-    load(lowRateDocument, highRateDocument);
+    loadModels(lowRateDocument, highRateDocument);
 }
 
-void WidthEngine::load(const std::string& lowRateDocument, const std::string& highRateDocument)
+void WidthEngine::loadModels(const std::string& lowRateDocument, const std::string& highRateDocument)
 {
+    modelBlockSize = 0; // nothing runs until the next prepare
     lowRateModel.parse(lowRateDocument);
     highRateModel.parse(highRateDocument);
     lowRateModel.load();

@@ -27,6 +27,10 @@ public:
     // for an unusable document.
     WidthEngine(const std::string& lowRateDocument, const std::string& highRateDocument);
 
+    // Replaces both models by the given documents (tools that evaluate other models); prepare
+    // again before processing. Throws like the constructor, leaving the engine unusable.
+    void loadModels(const std::string& lowRateDocument, const std::string& highRateDocument);
+
     // Stores the control inputs derived from the raw parameter values as the last inputs,
     // without running the weight generator.
     void initialiseControls(float width, float widthEq, float widthEqSwitch) noexcept;
@@ -82,7 +86,6 @@ public:
 private:
     WidthModel& active() noexcept { return highRate ? highRateModel : lowRateModel; }
     static int chainLatency(double hostRate, double modelRate, int antiAliasTaps) noexcept;
-    void load(const std::string& lowRateDocument, const std::string& highRateDocument);
 
     double hostRate = 48000.0;
     double modelRate = 96000.0;

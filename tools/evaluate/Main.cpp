@@ -1,0 +1,448 @@
+// brevane-evaluate: the acceptance table A1 to A8 of the width models, each figure with its
+// target and pass or fail. A1 is measured on the network itself at its model rate; A2 to A8
+// through the real processor (gains 0 dB, "Bypass" off) at host rates 44100, 48000 and 96000 Hz,
+// on material this tool makes (never used in training), aligned by the latency the processor
+// reports.
+//
+//   brevane-evaluate [--fast] [--models LOW.json HIGH.json]
+//
+// --fast measures a few grid points on short material. Exits 1 when a figure misses its target.
+#include "BinaryData.h"
+#include "FactoryPresets.h"
+#include "PluginProcessor.h"
+#include "Teacher.h"
+#include "WidthEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <iostream>
+#include <juce_dsp/juce_dsp.h>
+#include <juce_events/juce_events.h>
+#include <numeric>
+
+namespace
+{
+struct Setting
+{
+    float width;
+    int eq; // 0: Width EQ switch off, else Width EQ 1 .. 4
+};
+
+double decibels(double ratio)
+{
+    return 10.0 * std::log10(std::max(ratio, 1e-30));
+}
+
+// Programme-like stereo material at fs: smoothed noise with partly correlated channels and a few
+// panned harmonic tones, scaled to -18 dBFS RMS. `mono` makes both channels the same.
+juce::AudioBuffer<float> material(double fs, int length, int seed, bool mono = false)
+{
+    juce::AudioBuffer<float> out(2, length);
+    juce::Random random(seed);
+    double a[2] = {}, b[2] = {};
+    const double smooth = 1.0 - std::exp(-2.0 * juce::MathConstants<double>::pi * 6000.0 / fs);
+    double phases[3] = {};
+    const double freqs[3] = {110.0 * (1 + seed % 3), 440.0 + 13.0 * (seed % 7), 1870.0};
+    const double pans[3] = {0.5, 0.15, 0.8};
+    for (int i = 0; i < length; ++i)
+    {
+        const double common = random.nextDouble() * 2.0 - 1.0;
+        double x[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            const double own = random.nextDouble() * 2.0 - 1.0;
+            const double raw = mono ? common : 0.6 * common + 0.8 * own;
+            a[c] += smooth * (raw - a[c]);
+            b[c] += smooth * (a[c] - b[c]);
+            x[c] = b[c];
+        }
+        if (!mono)
+            for (int v = 0; v < 3; ++v)
+            {
+                phases[v] += 2.0 * juce::MathConstants<double>::pi * freqs[v] / fs;
+                const double tone = 0.3 * (std::sin(phases[v]) + 0.4 * std::sin(2.0 * phases[v]));
+                x[0] += std::cos(pans[v] * juce::MathConstants<double>::halfPi) * tone;
+                x[1] += std::sin(pans[v] * juce::MathConstants<double>::halfPi) * tone;
+            }
+        out.setSample(0, i, static_cast<float>(x[0]));
+        out.setSample(1, i, static_cast<float>(mono ? x[0] : x[1]));
+    }
+    double energy = 0.0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            energy += out.getSample(c, i) * out.getSample(c, i);
+    out.applyGain(static_cast<float>(std::pow(10.0, -18.0 / 20.0) / std::sqrt(energy / (2.0 * length))));
+    return out;
+}
+
+double sideToMid(const juce::AudioBuffer<float>& x, int start = 0)
+{
+    double side = 0.0, mid = 0.0;
+    for (int i = start; i < x.getNumSamples(); ++i)
+    {
+        const double l = x.getSample(0, i), r = x.getSample(1, i);
+        mid += (l + r) * (l + r);
+        side += (l - r) * (l - r);
+    }
+    return decibels(side / mid);
+}
+
+class Evaluator
+{
+public:
+    Evaluator(bool fastRun, const std::string& low, const std::string& high)
+        : fast(fastRun), lowDocument(low), highDocument(high)
+    {
+    }
+
+    bool run()
+    {
+        a1();
+        for (const double rate : {44100.0, 48000.0, 96000.0})
+            hostFigures(rate);
+        return failures == 0;
+    }
+
+private:
+    void report(const juce::String& id, const juce::String& figure, double value, const juce::String& target,
+                bool pass)
+    {
+        std::cout << std::left << std::setw(4) << id << std::setw(58) << figure << std::right << std::setw(10)
+                  << std::fixed << std::setprecision(4) << value << "   " << std::left << std::setw(22) << target
+                  << (pass ? "pass" : "FAIL") << std::endl;
+        if (!pass)
+            ++failures;
+    }
+
+    std::vector<Setting> grid() const
+    {
+        std::vector<Setting> points;
+        const std::vector<float> widths = fast ? std::vector<float>{-15, 0, 15} : std::vector<float>{-15, -10, -5, 0, 5, 10, 15};
+        const std::vector<int> eqs = fast ? std::vector<int>{0, 3} : std::vector<int>{0, 1, 2, 3, 4};
+        for (float w : widths)
+            for (int e : eqs)
+                points.push_back({w, e});
+        return points;
+    }
+
+    // A1: the network (input kernel and cell) at its model rate against the teacher.
+    void a1()
+    {
+        for (const bool highRate : {false, true})
+        {
+            WidthModel model;
+            model.parse(highRate ? highDocument : lowDocument);
+            model.load();
+            const double fs = highRate ? 192000.0 : 96000.0;
+            const int length = static_cast<int>(fs * (fast ? 0.25 : 1.0));
+            std::vector<double> esr;
+            for (const auto& point : grid())
+            {
+                auto input = material(fs, length, 4000 + static_cast<int>(esr.size()));
+                auto target = input;
+                const double w = static_cast<double>(static_cast<float>(point.width / 15.0));
+                const double e = point.eq == 0 ? 0.0 : static_cast<double>(static_cast<float>(point.eq / 5.0));
+                teacher::widen(target, w, e, fs);
+
+                ConvInStage conv;
+                conv.prepare(model.document, fs, length, 2);
+                conv.process(input, length);
+                model.generator.generate(static_cast<float>(e), static_cast<float>(w));
+                cellkernel::PackedWeights weights;
+                packWeights(model.generator.ih(), model.generator.hh(), weights);
+                model.cell.prepare(2, length);
+                model.cell.processBlock(input.getArrayOfWritePointers(), length, weights);
+
+                double err = 0.0, ref = 0.0;
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < length; ++i)
+                    {
+                        const double d = input.getSample(c, i) - target.getSample(c, i);
+                        err += d * d;
+                        ref += static_cast<double>(target.getSample(c, i)) * target.getSample(c, i);
+                    }
+                esr.push_back(err / (ref + 1e-20));
+            }
+            std::sort(esr.begin(), esr.end());
+            const double median = esr[esr.size() / 2], worst = esr.back();
+            const juce::String name = highRate ? "192 kHz model" : "96 kHz model";
+            report("A1", "network ESR against the teacher, median (" + name + ")", median, "<= 0.01", median <= 0.01);
+            report("A1", "network ESR against the teacher, worst (" + name + ")", worst, "<= 0.03", worst <= 0.03);
+        }
+    }
+
+    // The processor's output for `input`, lined up with it by the reported latency.
+    juce::AudioBuffer<float> render(double rate, const juce::AudioBuffer<float>& input, Setting s,
+                                    const FactoryPreset* preset = nullptr)
+    {
+        VelmoraAudioProcessor processor;
+        processor.getWidthEngine().loadModels(lowDocument, highDocument);
+        auto set = [&](const char* id, float v) {
+            auto* p = processor.valueTreeState.getParameter(id);
+            p->setValueNotifyingHost(p->convertTo0to1(v));
+        };
+        if (preset != nullptr)
+        {
+            set(ParamIds::inputGain, preset->inputGain);
+            set(ParamIds::outputGain, preset->outputGain);
+            set(ParamIds::width, preset->width);
+            set(ParamIds::widthEq, preset->widthEq);
+            set(ParamIds::widthEqSwitch, preset->widthEqSwitch ? 1.0f : 0.0f);
+        }
+        else
+        {
+            set(ParamIds::width, s.width);
+            set(ParamIds::widthEq, s.eq == 0 ? 3.0f : static_cast<float>(s.eq));
+            set(ParamIds::widthEqSwitch, s.eq == 0 ? 0.0f : 1.0f);
+        }
+        processor.prepareToPlay(rate, 512);
+        const int latency = processor.getLatencySamples();
+        const int length = input.getNumSamples();
+        juce::AudioBuffer<float> work(2, length + latency);
+        work.clear();
+        for (int c = 0; c < 2; ++c)
+            work.copyFrom(c, 0, input, c, 0, length);
+        juce::MidiBuffer midi;
+        for (int position = 0; position < work.getNumSamples(); position += 512)
+        {
+            juce::AudioBuffer<float> block(work.getArrayOfWritePointers(), 2, position,
+                                           std::min(512, work.getNumSamples() - position));
+            processor.processBlock(block, midi);
+        }
+        juce::AudioBuffer<float> out(2, length);
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom(c, 0, work, c, latency, length);
+        return out;
+    }
+
+    void hostFigures(double rate)
+    {
+        const juce::String at = " @ " + juce::String(rate / 1000.0, 1) + " kHz";
+        const int length = static_cast<int>(rate * (fast ? 0.5 : 2.0));
+        const int settle = static_cast<int>(rate * 0.05); // skip the start from silence
+        const auto input = material(rate, length, 77);
+
+        // A2: mono fold-down residual at every grid point.
+        double worstFold = -1e9;
+        for (const auto& point : grid())
+        {
+            const auto out = render(rate, input, point);
+            double err = 0.0, ref = 0.0;
+            for (int i = settle; i < length; ++i)
+            {
+                const double m = 0.5 * (input.getSample(0, i) + input.getSample(1, i));
+                const double d = 0.5 * (out.getSample(0, i) + out.getSample(1, i)) - m;
+                err += d * d;
+                ref += m * m;
+            }
+            worstFold = std::max(worstFold, decibels(err / ref));
+        }
+        report("A2", "mono fold-down residual, worst grid point (dB)" + at, worstFold, "<= -30 dB", worstFold <= -30.0);
+
+        // A3: Width 0 with the EQ on and off.
+        double worstResidual = -1e9, worstLevel = 0.0;
+        for (const int eq : {0, 3})
+        {
+            const auto out = render(rate, input, {0.0f, eq});
+            double err = 0.0, ref = 0.0, outEnergy = 0.0;
+            for (int c = 0; c < 2; ++c)
+                for (int i = settle; i < length; ++i)
+                {
+                    const double d = out.getSample(c, i) - input.getSample(c, i);
+                    err += d * d;
+                    ref += static_cast<double>(input.getSample(c, i)) * input.getSample(c, i);
+                    outEnergy += static_cast<double>(out.getSample(c, i)) * out.getSample(c, i);
+                }
+            worstResidual = std::max(worstResidual, decibels(err / ref));
+            const double level = decibels(outEnergy / ref);
+            if (std::abs(level) > std::abs(worstLevel))
+                worstLevel = level;
+        }
+        report("A3", "Width 0: output against input, residual (dB)" + at, worstResidual, "<= -30 dB", worstResidual <= -30.0);
+        report("A3", "Width 0: level difference (dB)" + at, worstLevel, "within +-0.5 dB", std::abs(worstLevel) <= 0.5);
+
+        // A4: Width -15 with the EQ off folds to mono.
+        const double mono = sideToMid(render(rate, input, {-15.0f, 0}), settle);
+        report("A4", "Width -15, EQ off: side-to-mid ratio (dB)" + at, mono, "<= -30 dB", mono <= -30.0);
+
+        // A5: side-to-mid change against the input over Width -15 .. 15.
+        const double inputRatio = sideToMid(input, settle);
+        double previous = -1e9, atFifteen = 0.0;
+        bool increasing = true;
+        for (int w = -15; w <= 15; w += fast ? 5 : 1)
+        {
+            const double change = sideToMid(render(rate, input, {static_cast<float>(w), 0}), settle) - inputRatio;
+            increasing = increasing && change > previous;
+            previous = change;
+            atFifteen = change;
+        }
+        report("A5", "side-to-mid change strictly increasing over Width" + at, increasing ? 1.0 : 0.0, "yes (1)", increasing);
+        report("A5", "side-to-mid change at Width 15 (dB)" + at, atFifteen, ">= +9 dB", atFifteen >= 9.0);
+
+        // A6: EQ on, Width 10: where the side gain peaks for Width EQ 1 .. 4.
+        double previousPeak = 0.0;
+        for (int eq = 1; eq <= 4; ++eq)
+        {
+            const double peak = sideGainPeak(rate, eq);
+            const double fc = teacher::centreFrequency(eq / 5.0);
+            const bool within = std::abs(std::log2(peak / fc)) <= 0.5 && peak > previousPeak;
+            previousPeak = peak;
+            report("A6", "Width 10, Width EQ " + juce::String(eq) + ": largest side gain at (Hz)" + at, peak,
+                   "~" + juce::String(juce::roundToInt(fc)) + " Hz, rising", within);
+        }
+
+        // A7: a mono input at Width 15, EQ off, gets decorrelated; the fold-down still holds.
+        const auto monoInput = material(rate, length, 78, true);
+        const auto wide = render(rate, monoInput, {15.0f, 0});
+        double lr = 0.0, ll = 0.0, rr = 0.0, err = 0.0, ref = 0.0;
+        for (int i = settle; i < length; ++i)
+        {
+            const double l = wide.getSample(0, i), r = wide.getSample(1, i);
+            lr += l * r;
+            ll += l * l;
+            rr += r * r;
+            const double d = 0.5 * (l + r) - monoInput.getSample(0, i);
+            err += d * d;
+            ref += static_cast<double>(monoInput.getSample(0, i)) * monoInput.getSample(0, i);
+        }
+        const double correlation = lr / std::sqrt(ll * rr + 1e-30);
+        report("A7", "mono input, Width 15: inter-channel correlation" + at, correlation, "<= 0.7", correlation <= 0.7);
+        report("A7", "mono input, Width 15: fold-down residual (dB)" + at, decibels(err / ref), "<= -30 dB",
+               decibels(err / ref) <= -30.0);
+
+        // A8: "More Color" on a -6 dBFS 1 kHz sine: audible, moderate distortion.
+        const double thd = moreColorDistortion(rate);
+        report("A8", "\"More Color\", -6 dBFS 1 kHz sine: THD (%)" + at, thd, "0.5 .. 10 %", thd >= 0.5 && thd < 10.0);
+    }
+
+    // Frequency of the largest side gain (output side over input side, smoothed over a sixth of
+    // an octave) with EQ on at Width 10.
+    double sideGainPeak(double rate, int eq)
+    {
+        const int order = 13, size = 1 << order;
+        const int length = size * (fast ? 8 : 24);
+        auto input = material(rate, length, 90 + eq);
+        const auto out = render(rate, input, {10.0f, eq});
+        juce::dsp::FFT fft(order);
+        std::vector<double> inPower(size / 2, 0.0), outPower(size / 2, 0.0);
+        std::vector<float> frame(2 * size);
+        for (int start = size; start + size <= length; start += size / 2)
+            for (int which = 0; which < 2; ++which)
+            {
+                const auto& x = which == 0 ? input : out;
+                for (int i = 0; i < size; ++i)
+                {
+                    const double hann = 0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * i / size);
+                    frame[static_cast<size_t>(i)] =
+                        static_cast<float>(hann * 0.5 * (x.getSample(0, start + i) - x.getSample(1, start + i)));
+                }
+                std::fill(frame.begin() + size, frame.end(), 0.0f);
+                fft.performFrequencyOnlyForwardTransform(frame.data());
+                auto& power = which == 0 ? inPower : outPower;
+                for (int k = 0; k < size / 2; ++k)
+                    power[static_cast<size_t>(k)] += static_cast<double>(frame[static_cast<size_t>(k)]) * frame[static_cast<size_t>(k)];
+            }
+        double bestGain = -1.0, bestFrequency = 0.0;
+        for (double f = 60.0; f <= std::min(16000.0, rate * 0.4); f *= std::pow(2.0, 1.0 / 24.0))
+        {
+            double num = 0.0, den = 0.0;
+            for (int k = 1; k < size / 2; ++k)
+            {
+                const double fk = k * rate / size;
+                if (fk >= f * std::pow(2.0, -1.0 / 12.0) && fk <= f * std::pow(2.0, 1.0 / 12.0))
+                {
+                    num += outPower[static_cast<size_t>(k)];
+                    den += inPower[static_cast<size_t>(k)];
+                }
+            }
+            if (den > 0.0 && num / den > bestGain)
+            {
+                bestGain = num / den;
+                bestFrequency = f;
+            }
+        }
+        return bestFrequency;
+    }
+
+    double moreColorDistortion(double rate)
+    {
+        const int order = 15, size = 1 << order;
+        const int length = size + static_cast<int>(rate * 0.2);
+        const double frequency = std::round(1000.0 * size / rate) * rate / size; // on a bin
+        juce::AudioBuffer<float> sine(2, length);
+        for (int i = 0; i < length; ++i)
+            for (int c = 0; c < 2; ++c)
+                sine.setSample(c, i, static_cast<float>(0.5 * std::sin(2.0 * juce::MathConstants<double>::pi * frequency * i / rate)));
+        const auto out = render(rate, sine, {}, findFactoryPreset("More Color"));
+        juce::dsp::FFT fft(order);
+        std::vector<float> frame(2 * size, 0.0f);
+        for (int i = 0; i < size; ++i)
+        {
+            const double w = 0.35875 - 0.48829 * std::cos(2 * juce::MathConstants<double>::pi * i / size) +
+                             0.14128 * std::cos(4 * juce::MathConstants<double>::pi * i / size) -
+                             0.01168 * std::cos(6 * juce::MathConstants<double>::pi * i / size);
+            frame[static_cast<size_t>(i)] = static_cast<float>(w * out.getSample(0, length - size + i));
+        }
+        fft.performFrequencyOnlyForwardTransform(frame.data());
+        const int bin = juce::roundToInt(frequency * size / rate);
+        auto power = [&](int centre) {
+            double p = 0.0;
+            for (int k = centre - 4; k <= centre + 4; ++k)
+                if (k > 0 && k < size / 2)
+                    p += static_cast<double>(frame[static_cast<size_t>(k)]) * frame[static_cast<size_t>(k)];
+            return p;
+        };
+        double harmonics = 0.0;
+        for (int h = 2; h <= 10 && h * bin < size / 2 - 4; ++h)
+            harmonics += power(h * bin);
+        return 100.0 * std::sqrt(harmonics / power(bin));
+    }
+
+    bool fast;
+    std::string lowDocument, highDocument;
+    int failures = 0;
+};
+
+std::string readFile(const char* path)
+{
+    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(path));
+    if (!file.existsAsFile())
+        throw std::runtime_error("no such file: " + file.getFullPathName().toStdString());
+    return file.loadFileAsString().toStdString();
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    bool fast = false;
+    std::string low(BinaryData::params_48x2_json, static_cast<size_t>(BinaryData::params_48x2_jsonSize));
+    std::string high(BinaryData::params_96x2_json, static_cast<size_t>(BinaryData::params_96x2_jsonSize));
+    try
+    {
+        for (int i = 1; i < argc; ++i)
+        {
+            const juce::String arg(argv[i]);
+            if (arg == "--fast")
+                fast = true;
+            else if (arg == "--models" && i + 2 < argc)
+            {
+                low = readFile(argv[++i]);
+                high = readFile(argv[++i]);
+            }
+            else
+            {
+                std::cerr << "usage: brevane-evaluate [--fast] [--models LOW.json HIGH.json]" << std::endl;
+                return 2;
+            }
+        }
+        Evaluator evaluator(fast, low, high);
+        return evaluator.run() ? 0 : 1;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "brevane-evaluate: " << e.what() << std::endl;
+        return 2;
+    }
+}

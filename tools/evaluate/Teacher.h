@@ -1,0 +1,16 @@
+// The reference widener the network is trained to imitate, in C++ for the evaluation tool (the
+// training tool has the same in Python). Mid/side; a band weight (full band, or a 0 dB-peak
+// band-pass with Q 0.5 at 120 Hz x (8000/120)^((e - 0.2) / 0.6)); side gain 1 + w below zero and
+// 1 + 3 w above; for w > 0 the mid through two all-pass sections (400 Hz, 3 kHz, Q 0.7) added to
+// the side, weighted by the band; the mid untouched; a soft saturator above |x| = 0.8.
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace teacher
+{
+double centreFrequency(double eqInput);
+
+// Widens a stereo buffer in place at sample rate fs, from a silent start.
+void widen(juce::AudioBuffer<float>& stereo, double widthInput, double eqInput, double fs);
+} // namespace teacher
