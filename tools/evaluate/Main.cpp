@@ -4,9 +4,11 @@
 // on material this tool makes (never used in training), aligned by the latency the processor
 // reports.
 //
-//   brevane-evaluate [--fast] [--models LOW.json HIGH.json]
+//   brevane-evaluate [--fast] [--models LOW.json HIGH.json] [--teacher]
 //
-// --fast measures a few grid points on short material. Exits 1 when a figure misses its target.
+// --fast measures a few grid points on short material. --teacher measures the reference widener
+// itself in place of the processor (a check of the measurements: the teacher meets every target).
+// Exits 1 when a figure misses its target.
 #include "BinaryData.h"
 #include "FactoryPresets.h"
 #include "PluginProcessor.h"
@@ -34,9 +36,15 @@ double decibels(double ratio)
     return 10.0 * std::log10(std::max(ratio, 1e-30));
 }
 
-// Programme-like stereo material at fs: smoothed noise with partly correlated channels and a few
-// panned harmonic tones, scaled to -18 dBFS RMS. `mono` makes both channels the same.
-juce::AudioBuffer<float> material(double fs, int length, int seed, bool mono = false)
+enum class Kind
+{
+    programme, // smoothed noise with partly correlated channels and a few panned harmonic tones
+    mono,      // the same smoothed noise in both channels
+    noise      // independent smoothed noise per channel: side and mid alike at every frequency
+};
+
+// Stereo material at fs, scaled to -18 dBFS RMS.
+juce::AudioBuffer<float> material(double fs, int length, int seed, Kind kind = Kind::programme)
 {
     juce::AudioBuffer<float> out(2, length);
     juce::Random random(seed);
@@ -52,12 +60,12 @@ juce::AudioBuffer<float> material(double fs, int length, int seed, bool mono = f
         for (int c = 0; c < 2; ++c)
         {
             const double own = random.nextDouble() * 2.0 - 1.0;
-            const double raw = mono ? common : 0.6 * common + 0.8 * own;
+            const double raw = kind == Kind::mono ? common : (kind == Kind::noise ? own : 0.6 * common + 0.8 * own);
             a[c] += smooth * (raw - a[c]);
             b[c] += smooth * (a[c] - b[c]);
             x[c] = b[c];
         }
-        if (!mono)
+        if (kind == Kind::programme)
             for (int v = 0; v < 3; ++v)
             {
                 phases[v] += 2.0 * juce::MathConstants<double>::pi * freqs[v] / fs;
@@ -66,7 +74,7 @@ juce::AudioBuffer<float> material(double fs, int length, int seed, bool mono = f
                 x[1] += std::sin(pans[v] * juce::MathConstants<double>::halfPi) * tone;
             }
         out.setSample(0, i, static_cast<float>(x[0]));
-        out.setSample(1, i, static_cast<float>(mono ? x[0] : x[1]));
+        out.setSample(1, i, static_cast<float>(kind == Kind::mono ? x[0] : x[1]));
     }
     double energy = 0.0;
     for (int c = 0; c < 2; ++c)
@@ -91,14 +99,15 @@ double sideToMid(const juce::AudioBuffer<float>& x, int start = 0)
 class Evaluator
 {
 public:
-    Evaluator(bool fastRun, const std::string& low, const std::string& high)
-        : fast(fastRun), lowDocument(low), highDocument(high)
+    Evaluator(bool fastRun, bool teacherOnly, const std::string& low, const std::string& high)
+        : fast(fastRun), teacherMode(teacherOnly), lowDocument(low), highDocument(high)
     {
     }
 
     bool run()
     {
-        a1();
+        if (!teacherMode)
+            a1();
         for (const double rate : {44100.0, 48000.0, 96000.0})
             hostFigures(rate);
         return failures == 0;
@@ -176,6 +185,16 @@ private:
     juce::AudioBuffer<float> render(double rate, const juce::AudioBuffer<float>& input, Setting s,
                                     const FactoryPreset* preset = nullptr)
     {
+        if (teacherMode)
+        {
+            auto out = input;
+            const float width = preset != nullptr ? preset->width : s.width;
+            const int eq = preset != nullptr ? (preset->widthEqSwitch ? juce::roundToInt(preset->widthEq) : 0) : s.eq;
+            out.applyGain(std::pow(10.0f, (preset != nullptr ? preset->inputGain : 0.0f) / 20.0f));
+            teacher::widen(out, static_cast<float>(width / 15.0), eq == 0 ? 0.0 : static_cast<float>(eq / 5.0), rate);
+            out.applyGain(std::pow(10.0f, (preset != nullptr ? preset->outputGain : 0.0f) / 20.0f));
+            return out;
+        }
         VelmoraAudioProcessor processor;
         processor.getWidthEngine().loadModels(lowDocument, highDocument);
         auto set = [&](const char* id, float v) {
@@ -293,7 +312,7 @@ private:
         }
 
         // A7: a mono input at Width 15, EQ off, gets decorrelated; the fold-down still holds.
-        const auto monoInput = material(rate, length, 78, true);
+        const auto monoInput = material(rate, length, 78, Kind::mono);
         const auto wide = render(rate, monoInput, {15.0f, 0});
         double lr = 0.0, ll = 0.0, rr = 0.0, err = 0.0, ref = 0.0;
         for (int i = settle; i < length; ++i)
@@ -322,7 +341,7 @@ private:
     {
         const int order = 13, size = 1 << order;
         const int length = size * (fast ? 8 : 24);
-        auto input = material(rate, length, 90 + eq);
+        auto input = material(rate, length, 90 + eq, Kind::noise);
         const auto out = render(rate, input, {10.0f, eq});
         juce::dsp::FFT fft(order);
         std::vector<double> inPower(size / 2, 0.0), outPower(size / 2, 0.0);
@@ -400,6 +419,7 @@ private:
     }
 
     bool fast;
+    bool teacherMode;
     std::string lowDocument, highDocument;
     int failures = 0;
 };
@@ -416,7 +436,7 @@ std::string readFile(const char* path)
 int main(int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    bool fast = false;
+    bool fast = false, teacherOnly = false;
     std::string low(BinaryData::params_48x2_json, static_cast<size_t>(BinaryData::params_48x2_jsonSize));
     std::string high(BinaryData::params_96x2_json, static_cast<size_t>(BinaryData::params_96x2_jsonSize));
     try
@@ -426,6 +446,8 @@ int main(int argc, char* argv[])
             const juce::String arg(argv[i]);
             if (arg == "--fast")
                 fast = true;
+            else if (arg == "--teacher")
+                teacherOnly = true;
             else if (arg == "--models" && i + 2 < argc)
             {
                 low = readFile(argv[++i]);
@@ -433,11 +455,11 @@ int main(int argc, char* argv[])
             }
             else
             {
-                std::cerr << "usage: brevane-evaluate [--fast] [--models LOW.json HIGH.json]" << std::endl;
+                std::cerr << "usage: brevane-evaluate [--fast] [--models LOW.json HIGH.json] [--teacher]" << std::endl;
                 return 2;
             }
         }
-        Evaluator evaluator(fast, low, high);
+        Evaluator evaluator(fast, teacherOnly, low, high);
         return evaluator.run() ? 0 : 1;
     }
     catch (const std::exception& e)

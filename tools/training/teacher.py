@@ -55,8 +55,8 @@ def widen(x, width_input, eq_input, fs):
     side = 0.5 * (x[..., 0, :] - x[..., 1, :])
 
     if eq_input > 0.0:
-        b, a = bandpass(centre_frequency(eq_input), BAND_Q, fs)
-        band = lambda v: signal.lfilter(b, a, v, axis=-1)
+        band_b, band_a = bandpass(centre_frequency(eq_input), BAND_Q, fs)
+        band = lambda v: signal.lfilter(band_b, band_a, v, axis=-1)
     else:
         band = lambda v: v
 
@@ -64,8 +64,8 @@ def widen(x, width_input, eq_input, fs):
     if width_input > 0.0:
         widened = mid
         for fc, q in ALLPASS:
-            b, a = allpass(fc, q, fs)
-            widened = signal.lfilter(b, a, widened, axis=-1)
+            pass_b, pass_a = allpass(fc, q, fs)
+            widened = signal.lfilter(pass_b, pass_a, widened, axis=-1)
         side = side + 0.5 * width_input * band(widened)
 
     out = np.stack([mid + side, mid - side], axis=-2)
