@@ -34,7 +34,7 @@ void cellStep(benchmark::State& state)
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
     state.counters["step"] = benchmark::Counter(blockLength, benchmark::Counter::kIsIterationInvariantRate |
-                                                                  benchmark::Counter::kInvert);
+                                                                 benchmark::Counter::kInvert);
 }
 } // namespace
 

@@ -39,7 +39,8 @@ void processorSpeed(benchmark::State& state)
         processor.processBlock(buffer, midi);
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
-    state.counters["realtime"] = benchmark::Counter(blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["realtime"] =
+        benchmark::Counter(blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 } // namespace
 

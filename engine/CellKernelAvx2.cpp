@@ -26,7 +26,8 @@ struct V
     static reg resetFor(const reg* gate, int v) noexcept { return gate[v]; }
     static reg updateFor(const reg* gate, int v) noexcept
     {
-        return v == 0 ? _mm256_permute2f128_ps(gate[1], gate[2], 0x21) : _mm256_permute2f128_ps(gate[2], gate[2], 0x11);
+        return v == 0 ? _mm256_permute2f128_ps(gate[1], gate[2], 0x21)
+                      : _mm256_permute2f128_ps(gate[2], gate[2], 0x11);
     }
     static float sum(reg v) noexcept
     {

@@ -10,9 +10,9 @@
 //   h' = (1 - z) n + z h = n + z (h - n),   y_r = sum_j h'_j Wout[r][j]
 
 static constexpr int lanes = V::lanes;
-static constexpr int perRow = cellkernel::packedColumns / lanes;   // vectors in a weight row
+static constexpr int perRow = cellkernel::packedColumns / lanes;    // vectors in a weight row
 static constexpr int gatedVectors = 2 * cellkernel::hidden / lanes; // reset and update columns
-static constexpr int candidateVectors = perRow - gatedVectors;     // candidate columns and zeros
+static constexpr int candidateVectors = perRow - gatedVectors;      // candidate columns and zeros
 static constexpr int stateVectors = (cellkernel::hidden + lanes - 1) / lanes;
 
 // tanh x by the rational approximation Eigen uses for single precision, x p(x^2) / q(x^2) with
@@ -68,8 +68,7 @@ static const cellkernel::PackedWeights* rampMatrix(const cellkernel::Args& a, in
     return &scratch;
 }
 
-template <bool Ramped>
-static void runCell(cellkernel::Args& a) noexcept
+template <bool Ramped> static void runCell(cellkernel::Args& a) noexcept
 {
     using reg = typename V::reg;
     alignas(32) float h[cellkernel::stateLength];
@@ -108,7 +107,8 @@ static void runCell(cellkernel::Args& a) noexcept
         }
         for (int v = 0; v < candidateVectors; ++v)
         {
-            inputPart[v] = V::fmadd(vx1, weight(1, gatedVectors + v), V::mul(vx0, weight(0, gatedVectors + v)));
+            inputPart[v] =
+                V::fmadd(vx1, weight(1, gatedVectors + v), V::mul(vx0, weight(0, gatedVectors + v)));
             for (int chain = 0; chain < chains; ++chain)
                 hiddenPart[chain][v] = V::set1(0.0f);
         }
@@ -120,7 +120,8 @@ static void runCell(cellkernel::Args& a) noexcept
                 for (int v = 0; v < gatedVectors; ++v)
                     gated[chain][v] = V::fmadd(hj, weight(2 + j, v), gated[chain][v]);
                 for (int v = 0; v < candidateVectors; ++v)
-                    hiddenPart[chain][v] = V::fmadd(hj, weight(2 + j, gatedVectors + v), hiddenPart[chain][v]);
+                    hiddenPart[chain][v] =
+                        V::fmadd(hj, weight(2 + j, gatedVectors + v), hiddenPart[chain][v]);
             }
         for (int chain = 1; chain < chains; ++chain)
         {

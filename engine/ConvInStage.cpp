@@ -15,7 +15,8 @@ void ConvInStage::prepare(nlohmann::json& document, double modelRate, int maxBlo
 
     // The convolution queues a new response for its loader thread. prepare() runs every queued
     // load on this thread and installs the resulting engine, fresh, before it returns.
-    convolution.prepare({modelRate, static_cast<juce::uint32>(maxBlockSize), static_cast<juce::uint32>(numChannels)});
+    convolution.prepare(
+        {modelRate, static_cast<juce::uint32>(maxBlockSize), static_cast<juce::uint32>(numChannels)});
     prepared = true;
 }
 

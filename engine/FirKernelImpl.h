@@ -1,6 +1,7 @@
 // Body of the FIR kernels: the sum runs across output samples (the inner loop), so the compiler
 // vectorises it for whichever instruction set the including file is built for.
-static inline void firLoop(const float* taps, int numTaps, const float* x, float* out, int numSamples) noexcept
+static inline void firLoop(const float* taps, int numTaps, const float* x, float* out,
+                           int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
         out[i] = 0.0f;

@@ -78,7 +78,8 @@ void GruCell::run(cellkernel::Args& args, float* const* channels, int numSamples
     y[1] = args.lastOutput[1];
 }
 
-void GruCell::processBlock(float* const* channels, int numSamples, const cellkernel::PackedWeights& weights) noexcept
+void GruCell::processBlock(float* const* channels, int numSamples,
+                           const cellkernel::PackedWeights& weights) noexcept
 {
     cellkernel::Args args;
     args.weights = &weights;

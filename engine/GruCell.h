@@ -50,7 +50,8 @@ public:
 
     // Runs numSamples steps in place over channels[0] (and channels[1] for stereo). With one
     // channel it feeds that channel to both inputs and writes back the mean of the two outputs.
-    void processBlock(float* const* channels, int numSamples, const cellkernel::PackedWeights& weights) noexcept;
+    void processBlock(float* const* channels, int numSamples,
+                      const cellkernel::PackedWeights& weights) noexcept;
     void processBlockRamped(float* const* channels, int numSamples, WeightRamp& ramp) noexcept;
 
     // One step for a two-channel input; leaves the outputs in output().

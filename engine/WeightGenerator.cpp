@@ -2,7 +2,8 @@
 
 #include "ModelDocument.h"
 
-void GeneratorLayer::load(nlohmann::json& document, const char* weightKey, const char* biasKey, int in, int out)
+void GeneratorLayer::load(nlohmann::json& document, const char* weightKey, const char* biasKey, int in,
+                          int out)
 {
     const auto w = readModelArray(document, weightKey, static_cast<size_t>(in * out));
     weights.resize(in, out);

@@ -49,7 +49,8 @@ void WidthEngine::loadModels(const std::string& lowRateDocument, const std::stri
     highRateModel.load();
 }
 
-WidthEngine::ControlInputs WidthEngine::controlInputsFor(float width, float widthEq, float widthEqSwitch) noexcept
+WidthEngine::ControlInputs WidthEngine::controlInputsFor(float width, float widthEq,
+                                                         float widthEqSwitch) noexcept
 {
     // Divisions in double precision, rounded once to single precision.
     ControlInputs inputs;
@@ -69,8 +70,8 @@ int WidthEngine::modelBlockSizeFor(int numSamples) const noexcept
     return static_cast<int>(std::ceil(static_cast<double>(numSamples) * modelRate / hostRate - 1.0e-9));
 }
 
-void WidthEngine::prepare(double newHostRate, int maxHostBlockSize, int numInputChannels, int numOutputChannels,
-                          float width, float widthEq, float widthEqSwitch)
+void WidthEngine::prepare(double newHostRate, int maxHostBlockSize, int numInputChannels,
+                          int numOutputChannels, float width, float widthEq, float widthEqSwitch)
 {
     hostRate = newHostRate;
     highRate = hostRate > highRateThreshold;
@@ -171,5 +172,6 @@ void WidthEngine::process(juce::AudioBuffer<float>& buffer, int numSamples) noex
         antiAlias.process(workBuffer, modelSamples);
 
     for (int c = 0; c < channels; ++c)
-        downsamplers[c].process(workBuffer.getReadPointer(c), modelSamples, buffer.getWritePointer(c), numSamples);
+        downsamplers[c].process(workBuffer.getReadPointer(c), modelSamples, buffer.getWritePointer(c),
+                                numSamples);
 }

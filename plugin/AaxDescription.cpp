@@ -79,9 +79,9 @@ int describe(juce::AudioProcessor& processor, EffectDescription& d)
             c.manufacturerId = JucePlugin_AAXManufacturerCode;
             c.productId = JucePlugin_AAXProductId;
             c.nativeTypeId = nativeTypeId(static_cast<int>(in) + 1, static_cast<int>(out) + 1);
-            c.audioSuiteTypeId = JucePlugin_AAXDisableAudioSuite ? 0u
-                                                                 : audioSuiteTypeId(static_cast<int>(in) + 1,
-                                                                                    static_cast<int>(out) + 1);
+            c.audioSuiteTypeId = JucePlugin_AAXDisableAudioSuite
+                                     ? 0u
+                                     : audioSuiteTypeId(static_cast<int>(in) + 1, static_cast<int>(out) + 1);
             c.canBypass = !JucePlugin_AAXDisableBypass;
             c.multiMono = !JucePlugin_AAXDisableMultiMono;
             d.components.push_back(c);

@@ -6,7 +6,8 @@
 // Scales samples 0 .. numSamples - 1 of every channel by `target` (linear). When `target` differs
 // from `memory`, the gain that ended the previous block, sample k is scaled by
 // memory + k (target - memory) / numSamples instead, and memory becomes target.
-inline void applyGainWithRamp(juce::AudioBuffer<float>& buffer, int numSamples, float target, float& memory) noexcept
+inline void applyGainWithRamp(juce::AudioBuffer<float>& buffer, int numSamples, float target,
+                              float& memory) noexcept
 {
     if (target == memory)
         buffer.applyGain(0, numSamples, target);

@@ -5,9 +5,9 @@ namespace
 std::unique_ptr<juce::AudioParameterFloat> makeFloat(const char* id, float start, float end, float interval,
                                                      float defaultValue)
 {
-    return std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{id, 1}, id,
-                                                       juce::NormalisableRange<float>(start, end, interval, 1.0f),
-                                                       defaultValue);
+    return std::make_unique<juce::AudioParameterFloat>(
+        juce::ParameterID{id, 1}, id, juce::NormalisableRange<float>(start, end, interval, 1.0f),
+        defaultValue);
 }
 
 std::unique_ptr<juce::AudioParameterBool> makeBool(const char* id, bool defaultValue)

@@ -56,7 +56,8 @@ void VelmoraAudioProcessor::prepareToPlay(double sampleRate, int maximumExpected
                         widthEqValue->load(), widthEqSwitchValue->load());
     setLatencySamples(widthEngine.getLatencySamples());
     dryDelay = widthEngine.getLatencySamples();
-    dryLine.setSize(juce::jmax(numInputChannels, numOutputChannels), dryDelay + blockSize, false, true, false);
+    dryLine.setSize(juce::jmax(numInputChannels, numOutputChannels), dryDelay + blockSize, false, true,
+                    false);
     dryLine.clear();
 
     outputGainMemory = decibelsToLinear(outputGainValue->load());
@@ -126,8 +127,8 @@ void VelmoraAudioProcessor::delayDry(juce::AudioBuffer<float>& buffer, int numSa
     // A host that sends a longer block than it announced, while bypassed, gets a longer line
     // (the one allocation here; the history is kept).
     if (numSamples > dryLine.getNumSamples() - dryDelay)
-        dryLine.setSize(juce::jmax(dryLine.getNumChannels(), buffer.getNumChannels()), dryDelay + numSamples, true,
-                        true, false);
+        dryLine.setSize(juce::jmax(dryLine.getNumChannels(), buffer.getNumChannels()), dryDelay + numSamples,
+                        true, true, false);
     const int channels = juce::jmin(buffer.getNumChannels(), dryLine.getNumChannels());
     for (int c = 0; c < channels; ++c)
     {
@@ -140,7 +141,8 @@ void VelmoraAudioProcessor::delayDry(juce::AudioBuffer<float>& buffer, int numSa
     }
 }
 
-void VelmoraAudioProcessor::feedLevels(int stage, const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+void VelmoraAudioProcessor::feedLevels(int stage, const juce::AudioBuffer<float>& buffer,
+                                       int numSamples) noexcept
 {
     const int count = numMeterLevels.load(std::memory_order_relaxed);
     for (int channel = 0; channel < numOutputChannels; ++channel)
@@ -158,9 +160,11 @@ void VelmoraAudioProcessor::feedLevels(int stage, const juce::AudioBuffer<float>
                       history + meterHistoryLength);
 
         // Every interpolated point of the new samples is computed once, with all 12 taps.
-        const float peak = truepeak::peakOf(history, meterHistoryLength, numSamples, meterScratch.data(), meterFilter);
+        const float peak =
+            truepeak::peakOf(history, meterHistoryLength, numSamples, meterScratch.data(), meterFilter);
         if (entry < count)
-            meterLevels[static_cast<size_t>(entry)].store(20.0f * std::log10(peak), std::memory_order_relaxed);
+            meterLevels[static_cast<size_t>(entry)].store(20.0f * std::log10(peak),
+                                                          std::memory_order_relaxed);
     }
 }
 
@@ -169,7 +173,8 @@ VelmoraAudioProcessor::MeterLevels VelmoraAudioProcessor::getMeterLevels() const
     MeterLevels copy;
     copy.count = juce::jlimit(0, MeterLevels::capacity, numMeterLevels.load(std::memory_order_relaxed));
     for (int i = 0; i < copy.count; ++i)
-        copy.levels[static_cast<size_t>(i)] = meterLevels[static_cast<size_t>(i)].load(std::memory_order_relaxed);
+        copy.levels[static_cast<size_t>(i)] =
+            meterLevels[static_cast<size_t>(i)].load(std::memory_order_relaxed);
     return copy;
 }
 
@@ -240,9 +245,10 @@ void VelmoraAudioProcessor::setStateInformation(const void* data, int sizeInByte
     {
         const auto id = static_cast<juce::RangedAudioParameter*>(parameter)->getParameterID();
         if (!restored.getChildWithProperty("id", id).isValid())
-            restored.appendChild(juce::ValueTree("PARAM", {{"id", id},
-                                                           {"value", valueTreeState.getRawParameterValue(id)->load()}}),
-                                 nullptr);
+            restored.appendChild(
+                juce::ValueTree("PARAM",
+                                {{"id", id}, {"value", valueTreeState.getRawParameterValue(id)->load()}}),
+                nullptr);
     }
     valueTreeState.replaceState(restored);
 }

@@ -10,8 +10,8 @@
 
 #include <array>
 #include <atomic>
-#include <vector>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <vector>
 
 class VelmoraAudioProcessor : public juce::AudioProcessor
 {
@@ -81,7 +81,7 @@ private:
     // Per metered channel and stage: 12 samples of history followed by the current block.
     static constexpr int meterHistoryLength = 12;
     juce::AudioBuffer<float> meterHistory;
-    int meteredBlockLength = 0; // samples of the block last copied behind the history
+    int meteredBlockLength = 0;      // samples of the block last copied behind the history
     std::vector<float> meterScratch; // one interpolated phase of a block
 
     // Per channel: the last `dryDelay` input samples, then room for a block.

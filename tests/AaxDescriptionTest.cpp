@@ -54,8 +54,8 @@ TEST(AaxDescription, ParametersInIndexOrderThenTheHostBypass)
 {
     aax::EffectDescription d;
     ASSERT_EQ(aax::describe(d), 0);
-    const char* ids[] = {"Input Gain", "Output Gain", "Width", "Width EQ", "Width EQ Switch", "IO Link Switch",
-                         "Bypass", "MasterBypassID"};
+    const char* ids[] = {"Input Gain",      "Output Gain",    "Width",  "Width EQ",
+                         "Width EQ Switch", "IO Link Switch", "Bypass", "MasterBypassID"};
     ASSERT_EQ(d.parameters.size(), 8u);
     for (size_t i = 0; i < 8; ++i)
     {

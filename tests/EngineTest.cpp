@@ -16,7 +16,8 @@ cellkernel::PackedWeights packedFromDocument(const nlohmann::json& document)
     const auto ih = member(document, "ih");
     const auto hh = member(document, "hh");
     WeightGenerator::InputWeights inputWeights = Eigen::Map<const WeightGenerator::InputWeights>(ih.data());
-    WeightGenerator::HiddenWeights hiddenWeights = Eigen::Map<const WeightGenerator::HiddenWeights>(hh.data());
+    WeightGenerator::HiddenWeights hiddenWeights =
+        Eigen::Map<const WeightGenerator::HiddenWeights>(hh.data());
     cellkernel::PackedWeights packed;
     packWeights(inputWeights, hiddenWeights, packed);
     return packed;
@@ -131,9 +132,8 @@ TEST(Engine, RampStartsAtTheOldAndEndsExactlyAtTheNewWeights)
     auto ramp = engine.currentRamp();
     ramp.setLength(1024);
 
-    auto same = [](const cellkernel::PackedWeights& a, const cellkernel::PackedWeights& b) {
-        return std::memcmp(&a, &b, sizeof(a)) == 0;
-    };
+    auto same = [](const cellkernel::PackedWeights& a, const cellkernel::PackedWeights& b)
+    { return std::memcmp(&a, &b, sizeof(a)) == 0; };
     EXPECT_TRUE(same(ramp.at(0), before));
     EXPECT_TRUE(same(ramp.at(1023), after));
     EXPECT_FALSE(same(before, after));
@@ -163,7 +163,8 @@ TEST(Engine, RampedCellMatchesStepByStepWeightsAndEqualRampsMatchFixedWeights)
     auto ramp = engine.currentRamp();
     const auto input = makeNoise(2, 300, 0.5f, 4);
 
-    auto runBlock = [&](auto&& process) {
+    auto runBlock = [&](auto&& process)
+    {
         auto signal = input;
         GruCell cell;
         cell.loadOutputLayer(document);
@@ -172,20 +173,25 @@ TEST(Engine, RampedCellMatchesStepByStepWeightsAndEqualRampsMatchFixedWeights)
         process(cell, channels);
         return signal;
     };
-    const auto ramped = runBlock([&](GruCell& cell, float** channels) { cell.processBlockRamped(channels, 300, ramp); });
-    const auto stepwise = runBlock([&](GruCell& cell, float** channels) {
-        for (int i = 0; i < 300; ++i)
+    const auto ramped =
+        runBlock([&](GruCell& cell, float** channels) { cell.processBlockRamped(channels, 300, ramp); });
+    const auto stepwise = runBlock(
+        [&](GruCell& cell, float** channels)
         {
-            const float x[2] = {channels[0][i], channels[1][i]};
-            cell.step(x, ramp.at(i));
-            channels[0][i] = cell.output()[0];
-            channels[1][i] = cell.output()[1];
-        }
-    });
+            for (int i = 0; i < 300; ++i)
+            {
+                const float x[2] = {channels[0][i], channels[1][i]};
+                cell.step(x, ramp.at(i));
+                channels[0][i] = cell.output()[0];
+                channels[1][i] = cell.output()[1];
+            }
+        });
     WeightRamp flat;
     flat.build(start, start);
-    const auto flatRamped = runBlock([&](GruCell& cell, float** channels) { cell.processBlockRamped(channels, 300, flat); });
-    const auto fixed = runBlock([&](GruCell& cell, float** channels) { cell.processBlock(channels, 300, start); });
+    const auto flatRamped =
+        runBlock([&](GruCell& cell, float** channels) { cell.processBlockRamped(channels, 300, flat); });
+    const auto fixed =
+        runBlock([&](GruCell& cell, float** channels) { cell.processBlock(channels, 300, start); });
 
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 300; ++i)
@@ -201,8 +207,8 @@ TEST(Engine, ModelChoiceAndModelBlockSizesFollowTheHostRate)
     {
         double hostRate;
         bool highRate;
-        int modelBlock;  // for 512-sample host blocks
-        int filterTaps;  // 0: no anti-alias filter
+        int modelBlock; // for 512-sample host blocks
+        int filterTaps; // 0: no anti-alias filter
     };
     const Case cases[] = {
         {44100.0, false, 1115, 46}, {48000.0, false, 1024, 46}, {48001.0, true, 2048, 46},
@@ -233,7 +239,8 @@ TEST(Engine, ProcessAndUpdateControlsAllocateNothingAfterPrepare)
         ScopedAllocationCounter counter;
         for (int block = 0; block < 8; ++block)
         {
-            engine.updateControls(static_cast<float>(block), 1.0f + 0.3f * static_cast<float>(block), block % 2 ? 1.0f : 0.0f);
+            engine.updateControls(static_cast<float>(block), 1.0f + 0.3f * static_cast<float>(block),
+                                  block % 2 ? 1.0f : 0.0f);
             engine.process(signal, block % 3 == 0 ? 512 : 100 + block);
         }
         EXPECT_EQ(counter.count(), 0) << rate;
@@ -250,11 +257,14 @@ TEST(Engine, NonFiniteInputCountsAsSilence)
     for (int i = 1024; i < 1536; i += 7)
     {
         dirty.setSample(0, i, std::numeric_limits<float>::quiet_NaN());
-        dirty.setSample(1, i + 1, i % 2 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity());
+        dirty.setSample(1, i + 1,
+                        i % 2 ? std::numeric_limits<float>::infinity()
+                              : -std::numeric_limits<float>::infinity());
         zeroed.setSample(0, i, 0.0f);
         zeroed.setSample(1, i + 1, 0.0f);
     }
-    auto run = [](juce::AudioBuffer<float> signal) {
+    auto run = [](juce::AudioBuffer<float> signal)
+    {
         VelmoraAudioProcessor processor;
         setParam(processor, ParamIds::width, 10.0f);
         processor.prepareToPlay(48000.0, 512);
@@ -276,7 +286,8 @@ TEST(Engine, SameInputGivesBitIdenticalOutputInEveryRun)
     // Rendered as fast as the processor goes, right after prepare: the input kernel is already
     // the active response, so two renders never differ.
     const auto input = makeNoise(2, 48000, 0.3f, 8);
-    auto render = [&] {
+    auto render = [&]
+    {
         VelmoraAudioProcessor processor;
         processor.setNonRealtime(true);
         setParam(processor, ParamIds::width, 6.0f);
@@ -404,7 +415,8 @@ TEST(Engine, EveryCellKernelAgrees)
             wout[r][j] = w[static_cast<size_t>(12 * r + j)];
     const auto input = makeNoise(2, 300, 0.4f, 21);
 
-    auto run = [&](cellkernel::Kernel kernel, bool ramped, bool stepwise) {
+    auto run = [&](cellkernel::Kernel kernel, bool ramped, bool stepwise)
+    {
         auto signal = input;
         alignas(32) float state[cellkernel::stateLength] = {};
         cellkernel::Args args;

@@ -10,7 +10,8 @@ namespace
 float independentTruePeak(const juce::AudioBuffer<float>& signal, int channel, double sampleRate)
 {
     ebur128_state* state = ebur128_init(1, static_cast<unsigned long>(sampleRate), EBUR128_MODE_TRUE_PEAK);
-    ebur128_add_frames_float(state, signal.getReadPointer(channel), static_cast<size_t>(signal.getNumSamples()));
+    ebur128_add_frames_float(state, signal.getReadPointer(channel),
+                             static_cast<size_t>(signal.getNumSamples()));
     double peak = 0.0;
     ebur128_true_peak(state, 0, &peak);
     ebur128_destroy(&state);
@@ -18,8 +19,8 @@ float independentTruePeak(const juce::AudioBuffer<float>& signal, int channel, d
 }
 
 // Largest stage-0 (input) reading of `channel` over the blocks of `signal` from `firstBlock` on.
-float largestInputReading(const juce::AudioBuffer<float>& signal, int channel, int blockSize, double sampleRate,
-                          int firstBlock = 0)
+float largestInputReading(const juce::AudioBuffer<float>& signal, int channel, int blockSize,
+                          double sampleRate, int firstBlock = 0)
 {
     VelmoraAudioProcessor processor;
     processor.prepareToPlay(sampleRate, blockSize);
@@ -122,7 +123,8 @@ TEST(LevelFeed, SteadySignalReadsTheSameInEveryBlock)
         processor.processBlock(dc, midi);
         if (block >= 2) // the start from silence is a real step, and may overshoot
         {
-            EXPECT_NEAR(processor.getMeterLevels().levels[0], 20.0f * std::log10(0.9f), 0.02f) << "block " << block;
+            EXPECT_NEAR(processor.getMeterLevels().levels[0], 20.0f * std::log10(0.9f), 0.02f)
+                << "block " << block;
         }
     }
 }

@@ -66,8 +66,7 @@ struct BrokenCase
     const char* message; // part of the exception text
 };
 
-template <typename Exception>
-void expectFailure(const BrokenCase& c, bool atPrepare)
+template <typename Exception> void expectFailure(const BrokenCase& c, bool atPrepare)
 {
     try
     {
@@ -101,7 +100,8 @@ TEST(ModelDocument, UnusableDocumentsFailWithTheLibrarysExceptions)
         false);
     // The input kernel is read at prepare.
     expectFailure<nlohmann::json::out_of_range>(
-        {"short kernel", edited([](nlohmann::json& d) { d["conv_in.weight"] = std::vector<float>(100, 0.0f); }),
+        {"short kernel",
+         edited([](nlohmann::json& d) { d["conv_in.weight"] = std::vector<float>(100, 0.0f); }),
          "array \"conv_in.weight\" has 100 values, 2048 needed"},
         true);
 }

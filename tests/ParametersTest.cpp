@@ -16,8 +16,8 @@ TEST(Parameters, LayoutOrderRangesAndDefaults)
 {
     VelmoraAudioProcessor processor;
     const ParameterFacts expected[] = {
-        {ParamIds::inputGain, -20.0f, 20.0f, 0.0f}, {ParamIds::outputGain, -20.0f, 20.0f, 0.0f},
-        {ParamIds::width, -15.0f, 15.0f, 0.0f},     {ParamIds::widthEq, 1.0f, 4.0f, 3.0f},
+        {ParamIds::inputGain, -20.0f, 20.0f, 0.0f},  {ParamIds::outputGain, -20.0f, 20.0f, 0.0f},
+        {ParamIds::width, -15.0f, 15.0f, 0.0f},      {ParamIds::widthEq, 1.0f, 4.0f, 3.0f},
         {ParamIds::widthEqSwitch, 0.0f, 1.0f, 1.0f}, {ParamIds::ioLinkSwitch, 0.0f, 1.0f, 0.0f},
         {ParamIds::bypass, 0.0f, 1.0f, 0.0f},
     };
@@ -49,9 +49,9 @@ struct SnapCase
 TEST(Parameters, ValuesSnapToTheGridAndClampToTheRange)
 {
     const SnapCase cases[] = {
-        {ParamIds::width, 7.04f, 7.0f},        {ParamIds::inputGain, 3.456f, 3.46f},
+        {ParamIds::width, 7.04f, 7.0f},           {ParamIds::inputGain, 3.456f, 3.46f},
         {ParamIds::outputGain, -19.999f, -20.0f}, {ParamIds::widthEq, 0.5f, 1.0f},
-        {ParamIds::widthEq, 9.0f, 4.0f},       {ParamIds::width, -15.04f, -15.0f},
+        {ParamIds::widthEq, 9.0f, 4.0f},          {ParamIds::width, -15.04f, -15.0f},
         {ParamIds::widthEq, 2.36f, 2.4f},
     };
     for (const auto& c : cases)
@@ -95,9 +95,10 @@ struct ParseCase
 TEST(Parameters, TextsParseBackToValues)
 {
     const ParseCase cases[] = {
-        {ParamIds::bypass, "yes", 1.0f},  {ParamIds::bypass, "2", 1.0f},      {ParamIds::bypass, "0", 0.0f},
-        {ParamIds::bypass, "OFF", 0.0f},  {ParamIds::widthEqSwitch, "True", 1.0f},
-        {ParamIds::width, "7.5 wide", 7.5f}, {ParamIds::inputGain, "-3.5", -3.5f},
+        {ParamIds::bypass, "yes", 1.0f},         {ParamIds::bypass, "2", 1.0f},
+        {ParamIds::bypass, "0", 0.0f},           {ParamIds::bypass, "OFF", 0.0f},
+        {ParamIds::widthEqSwitch, "True", 1.0f}, {ParamIds::width, "7.5 wide", 7.5f},
+        {ParamIds::inputGain, "-3.5", -3.5f},
     };
     VelmoraAudioProcessor processor;
     for (const auto& c : cases)

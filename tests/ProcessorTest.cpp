@@ -92,7 +92,9 @@ TEST(Processor, BypassPassesTheDryAudioInTimeAndFreezesTheMeters)
         const auto metersAfter = processor.getMeterLevels();
         EXPECT_EQ(metersAfter.count, metersBefore.count);
         EXPECT_EQ(metersAfter.levels, metersBefore.levels);
-        EXPECT_EQ(std::memcmp(&processor.getWidthEngine().currentWeights(), &weightsBefore, sizeof(weightsBefore)), 0);
+        EXPECT_EQ(
+            std::memcmp(&processor.getWidthEngine().currentWeights(), &weightsBefore, sizeof(weightsBefore)),
+            0);
     }
 }
 
@@ -200,7 +202,8 @@ TEST(Processor, VaryingBlockLengthsGiveTheSameOutputAsFixedBlocks)
     float largestDifference = 0.0f;
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < input.getNumSamples(); ++i)
-            largestDifference = std::max(largestDifference, std::abs(fixed.getSample(c, i) - varied.getSample(c, i)));
+            largestDifference =
+                std::max(largestDifference, std::abs(fixed.getSample(c, i) - varied.getSample(c, i)));
     EXPECT_LT(largestDifference, 1.0e-4f);
 }
 
@@ -222,18 +225,21 @@ TEST(Processor, MeterLevelsStayReadableWhilePreparing)
     processor.prepareToPlay(48000.0, 256);
     std::atomic<bool> done{false};
     std::atomic<int> badCounts{0};
-    std::thread reader([&] {
-        while (!done.load())
+    std::thread reader(
+        [&]
         {
-            const auto levels = processor.getMeterLevels();
-            if (levels.count != 2 && levels.count != 4)
-                ++badCounts;
-        }
-    });
+            while (!done.load())
+            {
+                const auto levels = processor.getMeterLevels();
+                if (levels.count != 2 && levels.count != 4)
+                    ++badCounts;
+            }
+        });
     for (int round = 0; round < 50; ++round)
     {
         processor.releaseResources();
-        useLayout(processor, round % 2 == 0 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
+        useLayout(processor,
+                  round % 2 == 0 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
         processor.prepareToPlay(48000.0, 128 + round);
         auto signal = makeNoise(processor.getTotalNumOutputChannels(), 256, 0.5f, round);
         processInBlocks(processor, signal, {128});

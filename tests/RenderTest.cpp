@@ -144,9 +144,11 @@ TEST_F(RenderTest, FailuresGiveOneLineAndLeaveNoOutput)
         {{surround.getFullPathName(), out.getFullPathName()}, "3 channels", out},
         {{input.getFullPathName(), out.getFullPathName(), "--preset", "Loud"}, "unknown preset", out},
         {{input.getFullPathName(), out.getFullPathName(), "--width", "99"}, "out of range", out},
-        {{input.getFullPathName(), folder.getChildFile("out.mp3").getFullPathName()}, "unsupported output format",
+        {{input.getFullPathName(), folder.getChildFile("out.mp3").getFullPathName()},
+         "unsupported output format",
          folder.getChildFile("out.mp3")},
-        {{input.getFullPathName(), folder.getChildFile("nowhere/out.wav").getFullPathName()}, "no such directory",
+        {{input.getFullPathName(), folder.getChildFile("nowhere/out.wav").getFullPathName()},
+         "no such directory",
          folder.getChildFile("nowhere/out.wav")},
     };
     for (const auto& c : cases)
@@ -182,7 +184,8 @@ TEST_F(RenderTest, OutputLinesUpWithTheInput)
                     clicks.setSample(c, at, 0.5f);
             juce::WavAudioFormat wav;
             auto stream = std::make_unique<juce::FileOutputStream>(input);
-            std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), rate, 2, 32, {}, 0));
+            std::unique_ptr<juce::AudioFormatWriter> writer(
+                wav.createWriterFor(stream.get(), rate, 2, 32, {}, 0));
             stream.release();
             writer->writeFromAudioSampleBuffer(clicks, 0, clicks.getNumSamples());
         }
@@ -217,7 +220,8 @@ TEST_F(RenderTest, RefusesToOverwriteItsInput)
     juce::MemoryBlock before;
     input.loadFileAsData(before);
     folder.getChildFile("sub").createDirectory();
-    for (const auto& target : {input.getFullPathName(), folder.getChildFile("sub/../in.wav").getFullPathName()})
+    for (const auto& target :
+         {input.getFullPathName(), folder.getChildFile("sub/../in.wav").getFullPathName()})
     {
         const auto run = runRenderer({input.getFullPathName(), target});
         EXPECT_NE(run.exitCode, 0);

@@ -117,6 +117,7 @@ TEST(Resources, ColoursOtherPartsRelyOn)
     EXPECT_LT(bottom.getPerceivedBrightness(), 0.25f);
     EXPECT_GT(bottom.getBlue(), bottom.getRed());
     for (int y = 0; y + 100 < 1226; y += 100) // darker all the way down
-        EXPECT_GT(strip.getPixelAt(8, y).getPerceivedBrightness(), strip.getPixelAt(8, y + 100).getPerceivedBrightness());
+        EXPECT_GT(strip.getPixelAt(8, y).getPerceivedBrightness(),
+                  strip.getPixelAt(8, y + 100).getPerceivedBrightness());
 }
 } // namespace

@@ -119,7 +119,8 @@ TEST(State, PartialTreeChangesOnlyTheNamedParameters)
     VelmoraAudioProcessor processor;
     setParam(processor, ParamIds::inputGain, 4.0f);
     setParam(processor, ParamIds::bypass, 1.0f);
-    const auto blob = makeBlob(paramTree("<PARAM id=\"Width\" value=\"-6.0\"/><PARAM id=\"Unknown\" value=\"3\"/>"));
+    const auto blob =
+        makeBlob(paramTree("<PARAM id=\"Width\" value=\"-6.0\"/><PARAM id=\"Unknown\" value=\"3\"/>"));
     processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
     EXPECT_EQ(allValues(processor), (std::vector<float>{4.0f, 0.0f, -6.0f, 3.0f, 1.0f, 0.0f, 1.0f}));
 }
@@ -127,8 +128,9 @@ TEST(State, PartialTreeChangesOnlyTheNamedParameters)
 TEST(State, OutOfRangeValuesAreClampedAndSnapped)
 {
     VelmoraAudioProcessor processor;
-    const auto blob = makeBlob(paramTree("<PARAM id=\"Width EQ\" value=\"9\"/><PARAM id=\"Width\" value=\"-40\"/>"
-                                         "<PARAM id=\"Input Gain\" value=\"3.456\"/>"));
+    const auto blob =
+        makeBlob(paramTree("<PARAM id=\"Width EQ\" value=\"9\"/><PARAM id=\"Width\" value=\"-40\"/>"
+                           "<PARAM id=\"Input Gain\" value=\"3.456\"/>"));
     processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
     EXPECT_FLOAT_EQ(getParam(processor, ParamIds::widthEq), 4.0f);
     EXPECT_FLOAT_EQ(getParam(processor, ParamIds::width), -15.0f);

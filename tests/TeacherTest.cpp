@@ -20,12 +20,14 @@ TEST(Teacher, MatchesTheTrainingToolsWidener)
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < length; ++i)
                 buffer.setSample(ch, i, input[static_cast<size_t>(ch * length + i)]);
-        teacher::widen(buffer, c.at("width").get<double>(), c.at("eq").get<double>(), reference.at("rate").get<double>());
+        teacher::widen(buffer, c.at("width").get<double>(), c.at("eq").get<double>(),
+                       reference.at("rate").get<double>());
         const auto expected = c.at("output").get<std::vector<double>>();
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < length; ++i)
                 ASSERT_NEAR(buffer.getSample(ch, i), expected[static_cast<size_t>(ch * length + i)], 2.0e-6)
-                    << "width " << c.at("width") << ", eq " << c.at("eq") << ", channel " << ch << ", sample " << i;
+                    << "width " << c.at("width") << ", eq " << c.at("eq") << ", channel " << ch << ", sample "
+                    << i;
     }
 }
 } // namespace

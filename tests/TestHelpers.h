@@ -32,8 +32,8 @@ inline juce::AudioBuffer<float> makeSine(int channels, int length, double freque
     juce::AudioBuffer<float> buffer(channels, length);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < length; ++i)
-            buffer.setSample(c, i,
-                             amplitude * static_cast<float>(std::sin(6.283185307179586 * frequency * i + phase)));
+            buffer.setSample(
+                c, i, amplitude * static_cast<float>(std::sin(6.283185307179586 * frequency * i + phase)));
     return buffer;
 }
 
@@ -57,9 +57,11 @@ inline void processInBlocks(VelmoraAudioProcessor& processor, juce::AudioBuffer<
     size_t index = 0;
     while (position < signal.getNumSamples())
     {
-        const int length = std::min(lengths[std::min(index, lengths.size() - 1)], signal.getNumSamples() - position);
+        const int length =
+            std::min(lengths[std::min(index, lengths.size() - 1)], signal.getNumSamples() - position);
         ++index;
-        juce::AudioBuffer<float> block(signal.getArrayOfWritePointers(), signal.getNumChannels(), position, length);
+        juce::AudioBuffer<float> block(signal.getArrayOfWritePointers(), signal.getNumChannels(), position,
+                                       length);
         processor.processBlock(block, midi);
         position += length;
     }

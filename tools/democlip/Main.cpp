@@ -17,8 +17,8 @@ void renderClip(juce::AudioBuffer<float>& out)
     const int length = out.getNumSamples();
     const double beat = 60.0 / tempo;
     juce::Random random(20261213);
-    const double chords[4][3] = {{220.0, 261.63, 329.63}, {174.61, 220.0, 261.63},
-                                 {196.0, 246.94, 293.66}, {164.81, 207.65, 246.94}};
+    const double chords[4][3] = {
+        {220.0, 261.63, 329.63}, {174.61, 220.0, 261.63}, {196.0, 246.94, 293.66}, {164.81, 207.65, 246.94}};
     double padPhase[3][2] = {};
     double bassPhase = 0.0;
 
@@ -31,21 +31,26 @@ void renderClip(juce::AudioBuffer<float>& out)
         const int bar = beatIndex / 4;
 
         // Kick on every beat, snare on 2 and 4: centred.
-        const double kick = std::sin(twoPi * (50.0 * inBeat + 60.0 * (1.0 - std::exp(-inBeat * 30.0)) / 30.0)) *
-                            std::exp(-inBeat * 9.0);
-        const double snare = (beatIndex % 2 == 1) ? (random.nextFloat() * 2.0 - 1.0) * std::exp(-inBeat * 18.0) * 0.5 +
-                                                        std::sin(twoPi * 190.0 * inBeat) * std::exp(-inBeat * 25.0) * 0.3
-                                                  : 0.0;
+        const double kick =
+            std::sin(twoPi * (50.0 * inBeat + 60.0 * (1.0 - std::exp(-inBeat * 30.0)) / 30.0)) *
+            std::exp(-inBeat * 9.0);
+        const double snare = (beatIndex % 2 == 1)
+                                 ? (random.nextFloat() * 2.0 - 1.0) * std::exp(-inBeat * 18.0) * 0.5 +
+                                       std::sin(twoPi * 190.0 * inBeat) * std::exp(-inBeat * 25.0) * 0.3
+                                 : 0.0;
 
         // Off-beat hi-hat, mostly on the right.
         const double halfPos = beatPos * 2.0;
         const double inHalf = (halfPos - std::floor(halfPos)) * beat * 0.5;
-        const double hat = (static_cast<int>(halfPos) % 2 == 1) ? (random.nextFloat() * 2.0 - 1.0) * std::exp(-inHalf * 60.0) * 0.25 : 0.0;
+        const double hat = (static_cast<int>(halfPos) % 2 == 1)
+                               ? (random.nextFloat() * 2.0 - 1.0) * std::exp(-inHalf * 60.0) * 0.25
+                               : 0.0;
 
         // Bass following the chord roots, centred.
         const auto& chord = chords[bar % 4];
         bassPhase += twoPi * chord[0] * 0.5 / sampleRate;
-        const double bass = std::tanh(2.0 * std::sin(bassPhase)) * 0.22 * (0.6 + 0.4 * std::exp(-inBeat * 4.0));
+        const double bass =
+            std::tanh(2.0 * std::sin(bassPhase)) * 0.22 * (0.6 + 0.4 * std::exp(-inBeat * 4.0));
 
         // Chord pad: each voice panned differently, slight detune between the channels.
         double padL = 0.0, padR = 0.0;

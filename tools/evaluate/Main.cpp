@@ -60,7 +60,8 @@ juce::AudioBuffer<float> material(double fs, int length, int seed, Kind kind = K
         for (int c = 0; c < 2; ++c)
         {
             const double own = random.nextDouble() * 2.0 - 1.0;
-            const double raw = kind == Kind::mono ? common : (kind == Kind::noise ? own : 0.6 * common + 0.8 * own);
+            const double raw =
+                kind == Kind::mono ? common : (kind == Kind::noise ? own : 0.6 * common + 0.8 * own);
             a[c] += smooth * (raw - a[c]);
             b[c] += smooth * (a[c] - b[c]);
             x[c] = b[c];
@@ -118,8 +119,8 @@ private:
                 bool pass)
     {
         std::cout << std::left << std::setw(4) << id << std::setw(58) << figure << std::right << std::setw(10)
-                  << std::fixed << std::setprecision(4) << value << "   " << std::left << std::setw(22) << target
-                  << (pass ? "pass" : "FAIL") << std::endl;
+                  << std::fixed << std::setprecision(4) << value << "   " << std::left << std::setw(22)
+                  << target << (pass ? "pass" : "FAIL") << std::endl;
         if (!pass)
             ++failures;
     }
@@ -127,7 +128,8 @@ private:
     std::vector<Setting> grid() const
     {
         std::vector<Setting> points;
-        const std::vector<float> widths = fast ? std::vector<float>{-15, 0, 15} : std::vector<float>{-15, -10, -5, 0, 5, 10, 15};
+        const std::vector<float> widths =
+            fast ? std::vector<float>{-15, 0, 15} : std::vector<float>{-15, -10, -5, 0, 5, 10, 15};
         const std::vector<int> eqs = fast ? std::vector<int>{0, 3} : std::vector<int>{0, 1, 2, 3, 4};
         for (float w : widths)
             for (int e : eqs)
@@ -151,7 +153,8 @@ private:
                 auto input = material(fs, length, 4000 + static_cast<int>(esr.size()));
                 auto target = input;
                 const double w = static_cast<double>(static_cast<float>(point.width / 15.0));
-                const double e = point.eq == 0 ? 0.0 : static_cast<double>(static_cast<float>(point.eq / 5.0));
+                const double e =
+                    point.eq == 0 ? 0.0 : static_cast<double>(static_cast<float>(point.eq / 5.0));
                 teacher::widen(target, w, e, fs);
 
                 ConvInStage conv;
@@ -176,8 +179,10 @@ private:
             std::sort(esr.begin(), esr.end());
             const double median = esr[esr.size() / 2], worst = esr.back();
             const juce::String name = highRate ? "192 kHz model" : "96 kHz model";
-            report("A1", "network ESR against the teacher, median (" + name + ")", median, "<= 0.01", median <= 0.01);
-            report("A1", "network ESR against the teacher, worst (" + name + ")", worst, "<= 0.03", worst <= 0.03);
+            report("A1", "network ESR against the teacher, median (" + name + ")", median, "<= 0.01",
+                   median <= 0.01);
+            report("A1", "network ESR against the teacher, worst (" + name + ")", worst, "<= 0.03",
+                   worst <= 0.03);
         }
     }
 
@@ -189,15 +194,18 @@ private:
         {
             auto out = input;
             const float width = preset != nullptr ? preset->width : s.width;
-            const int eq = preset != nullptr ? (preset->widthEqSwitch ? juce::roundToInt(preset->widthEq) : 0) : s.eq;
+            const int eq =
+                preset != nullptr ? (preset->widthEqSwitch ? juce::roundToInt(preset->widthEq) : 0) : s.eq;
             out.applyGain(std::pow(10.0f, (preset != nullptr ? preset->inputGain : 0.0f) / 20.0f));
-            teacher::widen(out, static_cast<float>(width / 15.0), eq == 0 ? 0.0 : static_cast<float>(eq / 5.0), rate);
+            teacher::widen(out, static_cast<float>(width / 15.0),
+                           eq == 0 ? 0.0 : static_cast<float>(eq / 5.0), rate);
             out.applyGain(std::pow(10.0f, (preset != nullptr ? preset->outputGain : 0.0f) / 20.0f));
             return out;
         }
         VelmoraAudioProcessor processor;
         processor.getWidthEngine().loadModels(lowDocument, highDocument);
-        auto set = [&](const char* id, float v) {
+        auto set = [&](const char* id, float v)
+        {
             auto* p = processor.valueTreeState.getParameter(id);
             p->setValueNotifyingHost(p->convertTo0to1(v));
         };
@@ -257,7 +265,8 @@ private:
             }
             worstFold = std::max(worstFold, decibels(err / ref));
         }
-        report("A2", "mono fold-down residual, worst grid point (dB)" + at, worstFold, "<= -30 dB", worstFold <= -30.0);
+        report("A2", "mono fold-down residual, worst grid point (dB)" + at, worstFold, "<= -30 dB",
+               worstFold <= -30.0);
 
         // A3: Width 0 with the EQ on and off.
         double worstResidual = -1e9, worstLevel = 0.0;
@@ -278,8 +287,10 @@ private:
             if (std::abs(level) > std::abs(worstLevel))
                 worstLevel = level;
         }
-        report("A3", "Width 0: output against input, residual (dB)" + at, worstResidual, "<= -30 dB", worstResidual <= -30.0);
-        report("A3", "Width 0: level difference (dB)" + at, worstLevel, "within +-0.5 dB", std::abs(worstLevel) <= 0.5);
+        report("A3", "Width 0: output against input, residual (dB)" + at, worstResidual, "<= -30 dB",
+               worstResidual <= -30.0);
+        report("A3", "Width 0: level difference (dB)" + at, worstLevel, "within +-0.5 dB",
+               std::abs(worstLevel) <= 0.5);
 
         // A4: Width -15 with the EQ off folds to mono.
         const double mono = sideToMid(render(rate, input, {-15.0f, 0}), settle);
@@ -291,12 +302,14 @@ private:
         bool increasing = true;
         for (int w = -15; w <= 15; w += fast ? 5 : 1)
         {
-            const double change = sideToMid(render(rate, input, {static_cast<float>(w), 0}), settle) - inputRatio;
+            const double change =
+                sideToMid(render(rate, input, {static_cast<float>(w), 0}), settle) - inputRatio;
             increasing = increasing && change > previous;
             previous = change;
             atFifteen = change;
         }
-        report("A5", "side-to-mid change strictly increasing over Width" + at, increasing ? 1.0 : 0.0, "yes (1)", increasing);
+        report("A5", "side-to-mid change strictly increasing over Width" + at, increasing ? 1.0 : 0.0,
+               "yes (1)", increasing);
         report("A5", "side-to-mid change at Width 15 (dB)" + at, atFifteen, ">= +9 dB", atFifteen >= 9.0);
 
         // A6: EQ on, Width 10: where the side gain peaks for Width EQ 1 .. 4.
@@ -326,13 +339,15 @@ private:
             ref += static_cast<double>(monoInput.getSample(0, i)) * monoInput.getSample(0, i);
         }
         const double correlation = lr / std::sqrt(ll * rr + 1e-30);
-        report("A7", "mono input, Width 15: inter-channel correlation" + at, correlation, "<= 0.7", correlation <= 0.7);
+        report("A7", "mono input, Width 15: inter-channel correlation" + at, correlation, "<= 0.7",
+               correlation <= 0.7);
         report("A7", "mono input, Width 15: fold-down residual (dB)" + at, decibels(err / ref), "<= -30 dB",
                decibels(err / ref) <= -30.0);
 
         // A8: "More Color" on a -6 dBFS 1 kHz sine: audible, moderate distortion.
         const double thd = moreColorDistortion(rate);
-        report("A8", "\"More Color\", -6 dBFS 1 kHz sine: THD (%)" + at, thd, "0.5 .. 10 %", thd >= 0.5 && thd < 10.0);
+        report("A8", "\"More Color\", -6 dBFS 1 kHz sine: THD (%)" + at, thd, "0.5 .. 10 %",
+               thd >= 0.5 && thd < 10.0);
     }
 
     // Frequency of the largest side gain (output side over input side, smoothed over a sixth of
@@ -352,15 +367,17 @@ private:
                 const auto& x = which == 0 ? input : out;
                 for (int i = 0; i < size; ++i)
                 {
-                    const double hann = 0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * i / size);
-                    frame[static_cast<size_t>(i)] =
-                        static_cast<float>(hann * 0.5 * (x.getSample(0, start + i) - x.getSample(1, start + i)));
+                    const double hann =
+                        0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * i / size);
+                    frame[static_cast<size_t>(i)] = static_cast<float>(
+                        hann * 0.5 * (x.getSample(0, start + i) - x.getSample(1, start + i)));
                 }
                 std::fill(frame.begin() + size, frame.end(), 0.0f);
                 fft.performFrequencyOnlyForwardTransform(frame.data());
                 auto& power = which == 0 ? inPower : outPower;
                 for (int k = 0; k < size / 2; ++k)
-                    power[static_cast<size_t>(k)] += static_cast<double>(frame[static_cast<size_t>(k)]) * frame[static_cast<size_t>(k)];
+                    power[static_cast<size_t>(k)] +=
+                        static_cast<double>(frame[static_cast<size_t>(k)]) * frame[static_cast<size_t>(k)];
             }
         double bestGain = -1.0, bestFrequency = 0.0;
         for (double f = 60.0; f <= std::min(16000.0, rate * 0.4); f *= std::pow(2.0, 1.0 / 24.0))
@@ -392,7 +409,9 @@ private:
         juce::AudioBuffer<float> sine(2, length);
         for (int i = 0; i < length; ++i)
             for (int c = 0; c < 2; ++c)
-                sine.setSample(c, i, static_cast<float>(0.5 * std::sin(2.0 * juce::MathConstants<double>::pi * frequency * i / rate)));
+                sine.setSample(c, i,
+                               static_cast<float>(0.5 * std::sin(2.0 * juce::MathConstants<double>::pi *
+                                                                 frequency * i / rate)));
         const auto out = render(rate, sine, {}, findFactoryPreset("More Color"));
         juce::dsp::FFT fft(order);
         std::vector<float> frame(2 * size, 0.0f);
@@ -405,7 +424,8 @@ private:
         }
         fft.performFrequencyOnlyForwardTransform(frame.data());
         const int bin = juce::roundToInt(frequency * size / rate);
-        auto power = [&](int centre) {
+        auto power = [&](int centre)
+        {
             double p = 0.0;
             for (int k = centre - 4; k <= centre + 4; ++k)
                 if (k > 0 && k < size / 2)
@@ -426,7 +446,8 @@ private:
 
 std::string readFile(const char* path)
 {
-    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(path));
+    const juce::File file =
+        juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(path));
     if (!file.existsAsFile())
         throw std::runtime_error("no such file: " + file.getFullPathName().toStdString());
     return file.loadFileAsString().toStdString();
@@ -455,7 +476,8 @@ int main(int argc, char* argv[])
             }
             else
             {
-                std::cerr << "usage: brevane-evaluate [--fast] [--models LOW.json HIGH.json] [--teacher]" << std::endl;
+                std::cerr << "usage: brevane-evaluate [--fast] [--models LOW.json HIGH.json] [--teacher]"
+                          << std::endl;
                 return 2;
             }
         }

@@ -32,7 +32,8 @@ Biquad allPass(double fc, double q, double fs)
 {
     const double w0 = 2.0 * juce::MathConstants<double>::pi * fc / fs, alpha = std::sin(w0) / (2.0 * q);
     const double a0 = 1.0 + alpha;
-    return {(1.0 - alpha) / a0, -2.0 * std::cos(w0) / a0, (1.0 + alpha) / a0, -2.0 * std::cos(w0) / a0, (1.0 - alpha) / a0};
+    return {(1.0 - alpha) / a0, -2.0 * std::cos(w0) / a0, (1.0 + alpha) / a0, -2.0 * std::cos(w0) / a0,
+            (1.0 - alpha) / a0};
 }
 
 double saturate(double x) noexcept

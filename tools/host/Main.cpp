@@ -9,8 +9,8 @@
 // line per fact; exits non-zero when anything fails.
 #include <cmath>
 #include <iostream>
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
 namespace
@@ -73,9 +73,9 @@ int main(int argc, char* argv[])
     if (found.isEmpty())
         return fail("no plug-in found at " + pluginId);
     const auto& description = *found[0];
-    std::cout << "format " << description.pluginFormatName << "\nname " << description.name << "\nmanufacturer "
-              << description.manufacturerName << "\nversion " << description.version << "\nmidi "
-              << (description.isInstrument ? "yes" : "no") << std::endl;
+    std::cout << "format " << description.pluginFormatName << "\nname " << description.name
+              << "\nmanufacturer " << description.manufacturerName << "\nversion " << description.version
+              << "\nmidi " << (description.isInstrument ? "yes" : "no") << std::endl;
 
     juce::AudioFormatManager audioFormats;
     audioFormats.registerBasicFormats();
@@ -94,8 +94,8 @@ int main(int argc, char* argv[])
     const auto& parameters = plugin->getParameters();
     std::cout << "parameters " << parameters.size() << std::endl;
     for (auto* p : parameters)
-        std::cout << "parameter " << p->getName(100) << " = " << p->getText(p->getValue(), 100) << " (default "
-                  << p->getText(p->getDefaultValue(), 100) << ")" << std::endl;
+        std::cout << "parameter " << p->getName(100) << " = " << p->getText(p->getValue(), 100)
+                  << " (default " << p->getText(p->getDefaultValue(), 100) << ")" << std::endl;
     for (const auto& name : settings.getAllKeys())
     {
         bool set = false;
@@ -140,7 +140,8 @@ int main(int argc, char* argv[])
             {
                 const double d = output.getSample(c, i) - input.getSample(c, i - latency);
                 residual += d * d;
-                reference += static_cast<double>(input.getSample(c, i - latency)) * input.getSample(c, i - latency);
+                reference +=
+                    static_cast<double>(input.getSample(c, i - latency)) * input.getSample(c, i - latency);
             }
         }
     std::cout << "finite " << (finite ? "yes" : "no") << "\nresidual_db "
@@ -183,8 +184,8 @@ int main(int argc, char* argv[])
         if (a->getText(a->getValue(), 100) == b->getText(b->getValue(), 100))
             ++restored;
         else
-            std::cout << "state_mismatch " << a->getName(100) << " " << a->getText(a->getValue(), 100) << " vs "
-                      << b->getText(b->getValue(), 100) << std::endl;
+            std::cout << "state_mismatch " << a->getName(100) << " " << a->getText(a->getValue(), 100)
+                      << " vs " << b->getText(b->getValue(), 100) << std::endl;
     }
     std::cout << "state_restored " << restored << " of " << parameters.size() << std::endl;
     return finite && restored == parameters.size() ? 0 : 1;

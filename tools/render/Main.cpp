@@ -28,11 +28,13 @@ int main(int argc, char* argv[])
     try
     {
         bool printed = false;
-        error = renderFile(*options, [&](double done) {
-            std::cerr << "\rrendering " << options->input.getFileName() << ": "
-                      << juce::roundToInt(done * 100.0) << "%" << std::flush;
-            printed = true;
-        });
+        error = renderFile(*options,
+                           [&](double done)
+                           {
+                               std::cerr << "\rrendering " << options->input.getFileName() << ": "
+                                         << juce::roundToInt(done * 100.0) << "%" << std::flush;
+                               printed = true;
+                           });
         if (printed)
             std::cerr << std::endl;
     }

@@ -29,8 +29,8 @@ bool parseNumber(const juce::String& text, float& value)
     return end != nullptr && *end == '\0' && std::isfinite(value);
 }
 
-bool parseRanged(const juce::String& flag, const juce::String& text, Range range, std::optional<float>& target,
-                 juce::String& error)
+bool parseRanged(const juce::String& flag, const juce::String& text, Range range,
+                 std::optional<float>& target, juce::String& error)
 {
     float value = 0.0f;
     if (!parseNumber(text, value))
@@ -186,8 +186,8 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
     formats.registerBasicFormats();
     auto* outputFormat = formats.findFormatForFileExtension(options.output.getFileExtension());
     const auto extension = options.output.getFileExtension().toLowerCase();
-    if (outputFormat == nullptr || !(extension == ".wav" || extension == ".aif" || extension == ".aiff" ||
-                                     extension == ".flac"))
+    if (outputFormat == nullptr ||
+        !(extension == ".wav" || extension == ".aif" || extension == ".aiff" || extension == ".flac"))
         return "cannot write " + outName + ": unsupported output format (use .wav, .aiff or .flac)";
 
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(options.input));
@@ -273,12 +273,13 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
         // Output sample `position + i` belongs to input sample `position + i - latency`.
         const juce::int64 skip = std::max<juce::int64>(0, latency - position);
         if (skip < count && !writer->writeFromAudioSampleBuffer(block, static_cast<int>(skip),
-                                                                 count - static_cast<int>(skip)))
+                                                                count - static_cast<int>(skip)))
             return "cannot write " + outName + ": write error";
 
         if (progress && static_cast<double>(length) > longFileSeconds * reader->sampleRate)
         {
-            const double done = static_cast<double>(std::min(position + count, length)) / static_cast<double>(length);
+            const double done =
+                static_cast<double>(std::min(position + count, length)) / static_cast<double>(length);
             if (done - lastReported >= 0.05 || done >= 1.0)
             {
                 progress(done);
