@@ -11,6 +11,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev libfftw3-dev libebur128-dev
     fontconfig-config fonts-dejavu-core python3-numpy lilv-utils
     xvfb x11-utils x11-apps imagemagick
+    jalv jackd2 jack-tools sox ardour
 )
 
 missing=()
