@@ -8,12 +8,6 @@
 
 namespace
 {
-void setParam(VelmoraAudioProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.valueTreeState.getParameter(id);
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-}
-
 void processorSpeed(benchmark::State& state)
 {
     const double sampleRate = static_cast<double>(state.range(0));
@@ -22,7 +16,7 @@ void processorSpeed(benchmark::State& state)
 
     VelmoraAudioProcessor processor;
     processor.prepareToPlay(sampleRate, blockSize);
-    setParam(processor, ParamIds::width, 7.0f);
+    setParameterValue(processor.valueTreeState, ParamIds::width, 7.0f);
     juce::AudioBuffer<float> buffer(2, blockSize);
     juce::Random random(1);
     juce::MidiBuffer midi;
@@ -34,7 +28,7 @@ void processorSpeed(benchmark::State& state)
             for (int i = 0; i < blockSize; ++i)
                 buffer.setSample(c, i, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
         if (automate)
-            setParam(processor, ParamIds::width, (block++ % 2 == 0) ? 6.0f : 8.0f);
+            setParameterValue(processor.valueTreeState, ParamIds::width, (block++ % 2 == 0) ? 6.0f : 8.0f);
         state.ResumeTiming();
         processor.processBlock(buffer, midi);
         benchmark::DoNotOptimize(buffer.getReadPointer(0));

@@ -26,3 +26,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                makeBool(ParamIds::ioLinkSwitch, false), makeBool(ParamIds::bypass, false));
     return layout;
 }
+
+void setParameterValue(juce::AudioProcessorValueTreeState& state, const char* id, float value)
+{
+    if (auto* parameter = state.getParameter(id))
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+}

@@ -22,3 +22,7 @@ inline const juce::Identifier parameterTreeType{"APVT"};
 // step 0.1), Width EQ (1 .. 4, step 0.1) and three switches. No custom text conversion: the
 // framework prints as many decimals as the step has.
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+// Sets a parameter to a value in its own units (snapped and clamped to its range) and tells the
+// host, as an automation move would. Message thread; for tools, tests and presets.
+void setParameterValue(juce::AudioProcessorValueTreeState& state, const char* id, float value);

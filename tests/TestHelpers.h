@@ -8,8 +8,7 @@
 
 inline void setParam(VelmoraAudioProcessor& processor, const char* id, float value)
 {
-    auto* parameter = processor.valueTreeState.getParameter(id);
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+    setParameterValue(processor.valueTreeState, id, value);
 }
 
 inline float getParam(VelmoraAudioProcessor& processor, const char* id)

@@ -204,11 +204,7 @@ private:
         }
         VelmoraAudioProcessor processor;
         processor.getWidthEngine().loadModels(lowDocument, highDocument);
-        auto set = [&](const char* id, float v)
-        {
-            auto* p = processor.valueTreeState.getParameter(id);
-            p->setValueNotifyingHost(p->convertTo0to1(v));
-        };
+        auto set = [&](const char* id, float v) { setParameterValue(processor.valueTreeState, id, v); };
         if (preset != nullptr)
         {
             set(ParamIds::inputGain, preset->inputGain);

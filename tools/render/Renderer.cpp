@@ -58,12 +58,6 @@ bool sameFile(const juce::File& a, const juce::File& b)
     return std::filesystem::weakly_canonical(pa, ec) == std::filesystem::weakly_canonical(pb, ec);
 }
 
-void setParameter(VelmoraAudioProcessor& processor, const char* id, float value)
-{
-    if (auto* parameter = processor.valueTreeState.getParameter(id))
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-}
-
 int chooseBitDepth(juce::AudioFormat& format, const juce::AudioFormatReader& reader)
 {
     const auto depths = format.getPossibleBitDepths();
@@ -212,24 +206,25 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
     if (options.preset.isNotEmpty())
     {
         const auto* preset = findFactoryPreset(options.preset);
-        setParameter(processor, ParamIds::inputGain, preset->inputGain);
-        setParameter(processor, ParamIds::outputGain, preset->outputGain);
-        setParameter(processor, ParamIds::ioLinkSwitch, preset->ioLink ? 1.0f : 0.0f);
-        setParameter(processor, ParamIds::width, preset->width);
-        setParameter(processor, ParamIds::widthEq, preset->widthEq);
-        setParameter(processor, ParamIds::widthEqSwitch, preset->widthEqSwitch ? 1.0f : 0.0f);
+        setParameterValue(processor.valueTreeState, ParamIds::inputGain, preset->inputGain);
+        setParameterValue(processor.valueTreeState, ParamIds::outputGain, preset->outputGain);
+        setParameterValue(processor.valueTreeState, ParamIds::ioLinkSwitch, preset->ioLink ? 1.0f : 0.0f);
+        setParameterValue(processor.valueTreeState, ParamIds::width, preset->width);
+        setParameterValue(processor.valueTreeState, ParamIds::widthEq, preset->widthEq);
+        setParameterValue(processor.valueTreeState, ParamIds::widthEqSwitch,
+                          preset->widthEqSwitch ? 1.0f : 0.0f);
     }
     if (options.width)
-        setParameter(processor, ParamIds::width, *options.width);
+        setParameterValue(processor.valueTreeState, ParamIds::width, *options.width);
     if (options.widthEq)
-        setParameter(processor, ParamIds::widthEq, *options.widthEq);
+        setParameterValue(processor.valueTreeState, ParamIds::widthEq, *options.widthEq);
     if (options.eqOn)
-        setParameter(processor, ParamIds::widthEqSwitch, *options.eqOn ? 1.0f : 0.0f);
+        setParameterValue(processor.valueTreeState, ParamIds::widthEqSwitch, *options.eqOn ? 1.0f : 0.0f);
     if (options.inputGain)
-        setParameter(processor, ParamIds::inputGain, *options.inputGain);
+        setParameterValue(processor.valueTreeState, ParamIds::inputGain, *options.inputGain);
     if (options.outputGain)
-        setParameter(processor, ParamIds::outputGain, *options.outputGain);
-    setParameter(processor, ParamIds::bypass, options.bypass ? 1.0f : 0.0f);
+        setParameterValue(processor.valueTreeState, ParamIds::outputGain, *options.outputGain);
+    setParameterValue(processor.valueTreeState, ParamIds::bypass, options.bypass ? 1.0f : 0.0f);
 
     const int blockSize = options.blockSize;
     processor.getWidthEngine().setIdentityNetwork(options.identityNetwork);
