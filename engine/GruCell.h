@@ -59,7 +59,6 @@ public:
 
     const float* state() const noexcept { return h; }
     const float* output() const noexcept { return y; }
-    int channelCount() const noexcept { return numChannels; }
     int blockLength() const noexcept { return preparedLength; }
 
 private:

@@ -79,7 +79,6 @@ public:
     const WidthModel& activeModel() const noexcept { return highRate ? highRateModel : lowRateModel; }
     const cellkernel::PackedWeights& currentWeights() const noexcept { return weights; }
     const WeightRamp& currentRamp() const noexcept { return ramp; }
-    bool controlsChanged() const noexcept { return changed; }
     ControlInputs lastControlInputs() const noexcept { return lastInputs; }
     int antiAliasTaps() const noexcept { return antiAliasActive ? antiAlias.numTaps() : 0; }
 

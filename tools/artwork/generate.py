@@ -122,6 +122,19 @@ def text(cr, words, x, y, size, colour, bold=False, alpha=1.0, spacing=0.0):
     return width
 
 
+def raised_disc(cr, c, r, spread, alpha, drop, bottom):
+    """A light disc centred at (c, c) with a soft shadow below it, white at the top shading to
+    `bottom` at the foot."""
+    disc = lambda q: q.arc(c, c, r, 0, 2 * math.pi)
+    soft_shadow(cr, disc, spread, alpha, offset=(0, drop))
+    g = cairo.LinearGradient(0, c - r, 0, c + r)
+    g.add_color_stop_rgb(0, 1, 1, 1)
+    g.add_color_stop_rgb(1, *bottom)
+    disc(cr)
+    cr.set_source(g)
+    cr.fill()
+
+
 def strip_gradient(y0, y1):
     """Pale blue at the top to dark navy at the bottom."""
     g = cairo.LinearGradient(0, y0, 0, y1)
@@ -243,14 +256,7 @@ def io_icon(out):
     s, cr = surface("IO_icon.png")
     w, h = cat.SIZES["IO_icon.png"]
     c, r = w / 2, w / 2 - 22
-    disc = lambda k: k.arc(c, c, r, 0, 2 * math.pi)
-    soft_shadow(cr, disc, 14, 0.45, offset=(0, 5))
-    g = cairo.LinearGradient(0, c - r, 0, c + r)
-    g.add_color_stop_rgb(0, 1, 1, 1)
-    g.add_color_stop_rgb(1, 0.90, 0.92, 0.95)
-    disc(cr)
-    cr.set_source(g)
-    cr.fill()
+    raised_disc(cr, c, r, 14, 0.45, 5, (0.90, 0.92, 0.95))
     cr.arc(c, c, r - 5, 0, 2 * math.pi)
     cr.set_source_rgba(*cat.NAVY, 0.18)
     cr.set_line_width(4)
@@ -329,14 +335,7 @@ def width_cap(out):
     s, cr = surface("Width_circle2.png")
     w, _ = cat.SIZES["Width_circle2.png"]
     c, r = w / 2, w / 2 - 30
-    disc = lambda q: q.arc(c, c, r, 0, 2 * math.pi)
-    soft_shadow(cr, disc, 24, 0.4, offset=(0, 8))
-    g = cairo.LinearGradient(0, c - r, 0, c + r)
-    g.add_color_stop_rgb(0, 1, 1, 1)
-    g.add_color_stop_rgb(1, 0.90, 0.92, 0.955)
-    disc(cr)
-    cr.set_source(g)
-    cr.fill()
+    raised_disc(cr, c, r, 24, 0.4, 8, (0.90, 0.92, 0.955))
     cr.arc(c, c, r - 10, 0, 2 * math.pi)
     cr.set_source_rgba(1, 1, 1, 0.8)
     cr.set_line_width(6)
@@ -405,14 +404,7 @@ def eq_button(out, name, on):
         cr.fill()
     else:  # raised: shadow outside, a ring, grey letters
         r = w / 2 - 22
-        disc = lambda q: q.arc(c, c, r, 0, 2 * math.pi)
-        soft_shadow(cr, disc, 14, 0.45, offset=(0, 5))
-        g = cairo.LinearGradient(0, c - r, 0, c + r)
-        g.add_color_stop_rgb(0, 1, 1, 1)
-        g.add_color_stop_rgb(1, 0.89, 0.91, 0.95)
-        disc(cr)
-        cr.set_source(g)
-        cr.fill()
+        raised_disc(cr, c, r, 14, 0.45, 5, (0.89, 0.91, 0.95))
         cr.arc(c, c, r - 12, 0, 2 * math.pi)
         cr.set_source_rgba(*cat.NAVY, 0.25)
         cr.set_line_width(4)
