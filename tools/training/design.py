@@ -1,0 +1,164 @@
+"""The widener written directly as recurrent-cell weights.
+
+With every reset- and update-gate weight at zero, both gates sit at exactly 0.5 and the cell is
+
+    h[t] = 0.5 tanh(x[t] Wn + 0.5 h[t-1] Un) + 0.5 h[t-1]
+
+which, while the candidate's argument stays small, is the linear state update
+
+    h[t] = h[t-1] (0.5 I + 0.25 Un) + 0.5 x[t] Wn.
+
+Any linear system s[t] = F s[t-1] + G x[t] whose outputs are states can therefore be written as
+cell weights: Wn = 2 G^T, Un = 4 (F - 0.5 I)^T. The reference widener is linear but for its
+output saturator, so it fits in eight of the twelve units:
+
+    unit 0      mid, memoryless (its own memory cancelled), scaled so that its tanh gives the colour
+    unit 1      the widened side, memoryless
+    units 2-3   all-pass section at 400 Hz on the mid        (state-variable form, trapezoidal)
+    units 4-5   all-pass section at 3 kHz after it
+    units 6-7   the band weight: band-pass at fc(e), fed with (g - 1) S + w/2 AP(M)
+    units 8-11  unused
+
+The output layer reads L = mid + side, R = mid - side from units 0 and 1, so the fold-down is the
+mid unit alone whatever the control inputs. The state-variable form keeps the low-frequency
+sections well conditioned in single precision (their coefficients are the distances from 1, not
+the poles themselves), so small errors in the generated weights move a filter only slightly.
+"""
+import numpy as np
+
+import teacher
+
+HIDDEN = 12
+MID, SIDE = 0, 1
+AP1, AP2, BAND = (2, 3), (4, 5), (6, 7)
+# Scales of the units' values: small for the linear units so their tanh stays linear to a few
+# parts in 1e5 at programme levels; larger for the mid, whose tanh bends loud material.
+LINEAR_SCALE = 0.002
+MID_SCALE = 0.5
+
+
+def svf(fc, q, fs):
+    """A trapezoidal state-variable filter as (F, G, c_band, d_band): state s = (ic1, ic2),
+    s[t] = F s[t-1] + G v[t], and its 0 dB-peak band-pass output k v1 = c_band . s[t-1] + d_band v[t].
+    Its band-pass equals the RBJ band-pass at the same fc and Q, its v - 2 k v1 the RBJ all-pass."""
+    g = np.tan(np.pi * fc / fs)
+    k = 1.0 / q
+    a1 = 1.0 / (1.0 + g * (g + k))
+    a2 = g * a1
+    a3 = g * a2
+    F = np.array([[2 * a1 - 1, -2 * a2], [2 * a2, 1 - 2 * a3]])
+    G = np.array([2 * a2, 2 * a3])
+    c_band = k * np.array([a1, -a2])
+    d_band = k * a2
+    return F, G, c_band, d_band
+
+
+class Signal:
+    """A signal at time t as a linear combination of the previous physical states (12) and the
+    current input (L, R)."""
+
+    def __init__(self, states=None, inputs=None):
+        self.states = np.zeros(HIDDEN) if states is None else np.asarray(states, float)
+        self.inputs = np.zeros(2) if inputs is None else np.asarray(inputs, float)
+
+    def __add__(self, other):
+        return Signal(self.states + other.states, self.inputs + other.inputs)
+
+    def __mul__(self, gain):
+        return Signal(self.states * gain, self.inputs * gain)
+
+    __rmul__ = __mul__
+
+
+def state_signal(unit):
+    s = Signal()
+    s.states[unit] = 1.0
+    return s
+
+
+def linear_system(width_input, eq_input, fs):
+    """The widener as s[t] = F s[t-1] + G x[t] over physical (unscaled) states; returns F, G."""
+    F = np.zeros((HIDDEN, HIDDEN))
+    G = np.zeros((HIDDEN, 2))
+
+    def section(units, coefficients, drive):
+        """Writes the state rows of one section driven by `drive`; returns its band-pass output."""
+        f, g, c_band, d_band = coefficients
+        previous = [state_signal(u) for u in units]
+        for row, unit in enumerate(units):
+            new = drive * g[row]
+            for col in range(2):
+                new = new + previous[col] * f[row, col]
+            F[unit], G[unit] = new.states, new.inputs
+        band = drive * d_band
+        for col in range(2):
+            band = band + previous[col] * c_band[col]
+        return band
+
+    mid = Signal(inputs=[0.5, 0.5])
+    side = Signal(inputs=[0.5, -0.5])
+    gain = teacher.side_gain(width_input) - 1.0
+    spread = 0.5 * width_input if width_input > 0.0 else 0.0
+
+    passed = mid
+    for units, (fc, q) in zip((AP1, AP2), teacher.ALLPASS):
+        band = section(units, svf(fc, q, fs), passed)
+        passed = passed + band * (-2.0)  # all-pass: v - 2 k v1
+    drive = side * gain + passed * spread
+    # With the Width EQ off the band-pass still runs (at the Width EQ 1 setting) but nothing reads
+    # it: its weights then change little across the switch, which keeps them easy to generate.
+    centre = teacher.centre_frequency(eq_input if eq_input > 0.0 else 0.2)
+    band = section(BAND, svf(centre, teacher.BAND_Q, fs), drive)
+    weighted = band if eq_input > 0.0 else drive
+    widened = side + weighted
+    F[MID], G[MID] = mid.states, mid.inputs
+    F[SIDE], G[SIDE] = widened.states, widened.inputs
+    return F, G
+
+
+def scales():
+    s = np.full(HIDDEN, LINEAR_SCALE)
+    s[MID] = MID_SCALE
+    return s
+
+
+def cell_weights(width_input, eq_input, fs):
+    """ih (2 x 36) and hh (12 x 36) for one control setting (gate columns zero)."""
+    F, G = linear_system(width_input, eq_input, fs)
+    s = scales()
+    F_scaled = F * s[:, None] / s[None, :]
+    G_scaled = G * s[:, None]
+    ih = np.zeros((2, 3 * HIDDEN))
+    hh = np.zeros((HIDDEN, 3 * HIDDEN))
+    ih[:, 2 * HIDDEN:] = 2.0 * G_scaled.T
+    hh[:, 2 * HIDDEN:] = 4.0 * (F_scaled - 0.5 * np.eye(HIDDEN)).T
+    # Units nothing drives stay exactly zero; their recurrence is left at zero too.
+    for u in unused_units():
+        hh[:, 2 * HIDDEN + u] = 0.0
+    return ih, hh
+
+
+def unused_units():
+    return [u for u in range(HIDDEN) if u not in (MID, SIDE) + AP1 + AP2 + BAND]
+
+
+def output_layer():
+    """linear_out (2 x 12): L = mid + side, R = mid - side, from the scaled units."""
+    s = scales()
+    wout = np.zeros((2, HIDDEN))
+    wout[0, MID] = wout[1, MID] = 1.0 / s[MID]
+    wout[0, SIDE] = 1.0 / s[SIDE]
+    wout[1, SIDE] = -1.0 / s[SIDE]
+    return wout
+
+
+def linear_response(x, width_input, eq_input, fs):
+    """The linear system run directly (no cell): the widener without its saturator."""
+    F, G = linear_system(width_input, eq_input, fs)
+    s = np.zeros(HIDDEN)
+    out = np.zeros_like(x, dtype=float)
+    for t in range(x.shape[-1]):
+        s = F @ s + G @ x[:, t]
+        out[0, t] = s[MID] + s[SIDE]
+        out[1, t] = s[MID] - s[SIDE]
+    return out
