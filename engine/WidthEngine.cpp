@@ -16,6 +16,11 @@ constexpr double lowModelRate = 96000.0;
 constexpr double highModelRate = 192000.0;
 constexpr double highRateThreshold = 48000.0;
 
+// Anti-alias design: normalised transition width, and the tap count the Kaiser method gives for
+// it at -40 dB: order ceil((40 - 7.95) / (2.285 * 2 pi * 0.025)) = 90, so 91 taps.
+constexpr float antiAliasTransition = 0.025f;
+constexpr int antiAliasTapCount = 91;
+
 // Host input is held to this magnitude (about +80 dBFS); beyond it nothing is audio.
 constexpr float inputLimit = 1.0e4f;
 
@@ -97,33 +102,47 @@ void WidthEngine::prepare(double newHostRate, int maxHostBlockSize, int numInput
     packWeights(model.generator.ih(), model.generator.hh(), weights);
 
     // Anti-alias low-pass at the host's Nyquist frequency, run at the model rate before the
-    // model rate is brought down (a 46-tap Kaiser-windowed sinc: transition 0.05, -40 dB).
+    // model rate is brought down (a Kaiser-windowed sinc, -40 dB, transition 0.025 of the model
+    // rate: 90 taps; the 0.05 design's 46 taps start rolling off 2.4 kHz below 22.05 kHz and
+    // dull the top of the host's band).
     antiAliasActive = modelBlockSize > maxHostBlockSize;
     if (antiAliasActive)
     {
         const auto designed = juce::dsp::FilterDesign<float>::designFIRLowpassKaiserMethod(
-            static_cast<float>(hostRate / 2.0), modelRate, 0.05f, -40.0f);
+            static_cast<float>(hostRate / 2.0), modelRate, antiAliasTransition, -40.0f);
         const float* raw = designed->getRawCoefficients();
-        antiAlias.prepare(std::vector<float>(raw, raw + designed->getFilterOrder() + 1), modelBlockSize,
-                          juce::jmax(1, numOutputChannels));
+        std::vector<float> taps(raw, raw + designed->getFilterOrder() + 1);
+        // The windowed sinc comes out about 0.4 dB loud across the pass band; scaled to unity gain
+        // at 0 Hz the widened signal keeps its level and the fold-down its match with the input.
+        double sum = 0.0;
+        for (const float tap : taps)
+            sum += tap;
+        for (auto& tap : taps)
+            tap = static_cast<float>(tap / sum);
+        antiAlias.prepare(taps, modelBlockSize, juce::jmax(1, numOutputChannels));
     }
 
-    latencySamples = chainLatency(hostRate, modelRate, antiAliasActive ? antiAlias.numTaps() : 0);
+    const auto delay = chainDelay(hostRate, modelRate, antiAliasActive ? antiAlias.numTaps() : 0);
+    for (auto& downsampler : downsamplers)
+        downsampler.setExtraDelay(delay.downsamplerExtra);
+    latencySamples = delay.latency;
 }
 
-int WidthEngine::chainLatency(double hostRate, double modelRate, int antiAliasTaps) noexcept
+WidthEngine::ChainDelay WidthEngine::chainDelay(double hostRate, double modelRate, int antiAliasTaps) noexcept
 {
-    // Up- and downsampler each hold the signal 2 of their input samples; the linear-phase
+    // Up- and downsampler each hold the signal 16 of their input samples; the linear-phase
     // low-pass delays by half its length at the model rate.
     const double modelDelay =
-        LagrangeResampler::latencyInInputSamples + (antiAliasTaps > 0 ? (antiAliasTaps - 1) / 2.0 : 0.0);
-    return juce::roundToInt(LagrangeResampler::latencyInInputSamples + modelDelay * hostRate / modelRate);
+        SincResampler::latencyInInputSamples + (antiAliasTaps > 0 ? (antiAliasTaps - 1) / 2.0 : 0.0);
+    const double delay = SincResampler::latencyInInputSamples + modelDelay * hostRate / modelRate;
+    const int whole = static_cast<int>(std::ceil(delay - 1.0e-9));
+    return {whole, juce::jmax(0.0, (whole - delay) * modelRate / hostRate)};
 }
 
 int WidthEngine::latencyFor(double hostRate) noexcept
 {
     const double modelRate = hostRate > highRateThreshold ? highModelRate : lowModelRate;
-    return chainLatency(hostRate, modelRate, modelRate > hostRate ? 46 : 0);
+    return chainDelay(hostRate, modelRate, modelRate > hostRate ? antiAliasTapCount : 0).latency;
 }
 
 bool WidthEngine::updateControls(float width, float widthEq, float widthEqSwitch) noexcept

@@ -11,7 +11,7 @@
 
 #include "AntiAliasFilter.h"
 #include "ConvInStage.h"
-#include "LagrangeResampler.h"
+#include "SincResampler.h"
 #include "WidthModel.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -53,7 +53,7 @@ public:
     // prepare. The network itself adds none.
     int getLatencySamples() const noexcept { return latencySamples; }
 
-    // The delay prepare will report for a host rate (the anti-alias filter is always the 46-tap
+    // The delay prepare will report for a host rate (the anti-alias filter is always the same
     // design when it runs), for answering hosts that ask before preparing.
     static int latencyFor(double hostRate) noexcept;
 
@@ -84,7 +84,16 @@ public:
 
 private:
     WidthModel& active() noexcept { return highRate ? highRateModel : lowRateModel; }
-    static int chainLatency(double hostRate, double modelRate, int antiAliasTaps) noexcept;
+    // The chain's delay rounded up to whole host samples, and the delay in model samples the
+    // downsamplers add to make it exactly that: a fractional delay would leave the output out of
+    // step with anything the host lines up with it (a dry track, the fold-down). The downsampler
+    // interpolates the oversampled signal, where the interpolation loses least.
+    struct ChainDelay
+    {
+        int latency;
+        double downsamplerExtra;
+    };
+    static ChainDelay chainDelay(double hostRate, double modelRate, int antiAliasTaps) noexcept;
 
     double hostRate = 48000.0;
     double modelRate = 96000.0;
@@ -93,7 +102,7 @@ private:
     int numChannels = 2;
     WidthModel lowRateModel, highRateModel;
     juce::AudioBuffer<float> workBuffer;
-    LagrangeResampler upsamplers[2], downsamplers[2];
+    SincResampler upsamplers[2], downsamplers[2];
     AntiAliasFilter antiAlias;
     bool antiAliasActive = false;
     ConvInStage convInStage;

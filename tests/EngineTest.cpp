@@ -211,8 +211,8 @@ TEST(Engine, ModelChoiceAndModelBlockSizesFollowTheHostRate)
         int filterTaps; // 0: no anti-alias filter
     };
     const Case cases[] = {
-        {44100.0, false, 1115, 46}, {48000.0, false, 1024, 46}, {48001.0, true, 2048, 46},
-        {88200.0, true, 1115, 46},  {96000.0, true, 1024, 46},  {176400.0, true, 558, 46},
+        {44100.0, false, 1115, 91}, {48000.0, false, 1024, 91}, {48001.0, true, 2048, 91},
+        {88200.0, true, 1115, 91},  {96000.0, true, 1024, 91},  {176400.0, true, 558, 91},
         {192000.0, true, 512, 0},   {384000.0, true, 256, 0},
     };
     WidthEngine engine;
@@ -302,34 +302,41 @@ TEST(Engine, SameInputGivesBitIdenticalOutputInEveryRun)
         ASSERT_EQ(std::memcmp(first.getReadPointer(c), second.getReadPointer(c), sizeof(float) * 48000), 0);
 }
 
-TEST(Engine, ReportedLatencyMatchesTheMeasuredDelay)
+TEST(Engine, OutputShiftedBackByTheReportedLatencyLinesUpWithTheInput)
 {
+    // A whole-sample latency is only right when the chain's delay is a whole number of host
+    // samples: a fraction left over would show as a large residual at the higher frequencies.
     for (const double rate : {44100.0, 48000.0, 96000.0, 192000.0})
     {
         WidthEngine engine;
         engine.setIdentityNetwork(true);
         engine.prepare(rate, 512, 2, 2, 0.0f, 3.0f, 1.0f);
-        constexpr int impulseAt = 3000;
-        juce::AudioBuffer<float> signal(2, 512 * 12);
-        signal.clear();
-        signal.setSample(0, impulseAt, 1.0f);
-        signal.setSample(1, impulseAt, 1.0f);
+        juce::AudioBuffer<float> input(2, 512 * 16);
+        for (int i = 0; i < input.getNumSamples(); ++i)
+        {
+            double x = 0.0;
+            for (const double f : {300.0, 2500.0, 6000.0})
+                x += 0.2 * std::sin(2.0 * juce::MathConstants<double>::pi * f * i / rate);
+            input.setSample(0, i, static_cast<float>(x));
+            input.setSample(1, i, static_cast<float>(-x));
+        }
+        auto signal = input;
         for (int position = 0; position < signal.getNumSamples(); position += 512)
         {
             juce::AudioBuffer<float> block(signal.getArrayOfWritePointers(), 2, position, 512);
             engine.updateControls(0.0f, 3.0f, 1.0f);
             engine.process(block, 512);
         }
-        // The delay is the centre of the response's energy.
-        double weighted = 0.0, energy = 0.0;
-        for (int i = 0; i < signal.getNumSamples(); ++i)
-        {
-            const double e = static_cast<double>(signal.getSample(0, i)) * signal.getSample(0, i);
-            weighted += e * i;
-            energy += e;
-        }
-        const double measured = weighted / energy - impulseAt;
-        EXPECT_NEAR(engine.getLatencySamples(), measured, 1.0) << rate;
+        const int latency = engine.getLatencySamples();
+        double error = 0.0, reference = 0.0;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 4096; i < signal.getNumSamples(); ++i)
+            {
+                const double d = signal.getSample(c, i) - input.getSample(c, i - latency);
+                error += d * d;
+                reference += static_cast<double>(input.getSample(c, i - latency)) * input.getSample(c, i - latency);
+            }
+        EXPECT_LT(10.0 * std::log10(error / reference), -40.0) << rate;
     }
 }
 

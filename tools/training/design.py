@@ -34,7 +34,7 @@ AP1, AP2, BAND = (2, 3), (4, 5), (6, 7)
 # Scales of the units' values: small for the linear units so their tanh stays linear to a few
 # parts in 1e5 at programme levels; larger for the mid, whose tanh bends loud material.
 LINEAR_SCALE = 0.002
-MID_SCALE = 0.5
+MID_SCALE = 0.4
 
 
 def svf(fc, q, fs):

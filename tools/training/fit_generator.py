@@ -205,6 +205,9 @@ def main():
     parser.add_argument("--batch", type=int, default=96)
     parser.add_argument("--lr", type=float, default=5e-4)
     parser.add_argument("--threads", type=int, default=1)
+    parser.add_argument("--grid-weight", type=float, default=0.0,
+                        help="weight of the worst of the acceptance grid's settings in the loss")
+    parser.add_argument("--init-from", default=None, help="a generator.pt to start from")
     args = parser.parse_args()
 
     torch.set_num_threads(args.threads)
@@ -226,6 +229,9 @@ def main():
         rng.bit_generator.state = state["rng"]
         step = state["step"]
         print(f"resuming at step {step}", flush=True)
+    elif args.init_from:
+        fit.generator.load_state_dict(torch.load(args.init_from)["generator"])
+        print(f"starting from {args.init_from}", flush=True)
     else:
         print(f"hand-built start, largest weight error at the five Width EQ values {designed_start(fit):.2g}",
               flush=True)
@@ -257,7 +263,7 @@ def main():
             batch = fit.esr(torch.from_numpy(eqs), torch.from_numpy(widths), targets)
             batch = (batch / (1.0 + batch / 4.0)).mean()  # a setting far off cannot swamp the step
             grid = fit.esr(grid_e, grid_w, grid_targets)
-            loss = batch + grid.mean()
+            loss = batch + grid.mean() + args.grid_weight * grid.max()
             loss.backward()
             optimiser.step()
             scheduler.step()

@@ -1,0 +1,134 @@
+#include "SincResampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <juce_core/juce_core.h>
+
+namespace
+{
+constexpr int phases = 1024; // the fraction of a sample, rounded to 1/1024 (under -55 dB at 20 kHz)
+constexpr double kaiserBeta = 5.0;
+
+double besselI0(double x)
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 40; ++k)
+    {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+// kernel[phase * points + m]: the weight of input point (first + m) for an output that lies
+// phase / phases of a sample after point (first + points / 2 - 1). Each phase sums to 1.
+const float* kernelTable()
+{
+    static const std::vector<float> table = [] {
+        constexpr int n = SincResampler::points;
+        std::vector<float> k(static_cast<size_t>((phases + 1) * n));
+        for (int phase = 0; phase <= phases; ++phase)
+        {
+            const double frac = static_cast<double>(phase) / phases;
+            double values[n], sum = 0.0;
+            for (int m = 0; m < n; ++m)
+            {
+                const double t = (m - (n / 2 - 1)) - frac; // distance from the output, in samples
+                const double x = t / (n / 2.0);
+                const double window = besselI0(kaiserBeta * std::sqrt(std::max(0.0, 1.0 - x * x))) /
+                                      besselI0(kaiserBeta);
+                const double sinc = std::abs(t) < 1e-12 ? 1.0
+                                                        : std::sin(juce::MathConstants<double>::pi * t) /
+                                                              (juce::MathConstants<double>::pi * t);
+                values[m] = sinc * window;
+                sum += values[m];
+            }
+            for (int m = 0; m < n; ++m)
+                k[static_cast<size_t>(phase * n + m)] = static_cast<float>(values[m] / sum);
+        }
+        return k;
+    }();
+    return table.data();
+}
+} // namespace
+
+void SincResampler::prepare(int maxInputSamples, int maxOutputSamples)
+{
+    kernel = kernelTable();
+    scratch.resize(static_cast<size_t>(historyLength + std::max(1, maxInputSamples)), 0.0f);
+    table.resize(static_cast<size_t>(std::max(1, maxOutputSamples)));
+    tableIn = tableOut = 0;
+}
+
+void SincResampler::reset() noexcept
+{
+    std::fill(scratch.begin(), scratch.end(), 0.0f);
+}
+
+void SincResampler::setExtraDelay(double samples) noexcept
+{
+    const auto delay = static_cast<float>(juce::jlimit(0.0, maxExtraDelay, samples));
+    if (delay != extraDelay)
+    {
+        extraDelay = delay;
+        tableIn = tableOut = 0; // rebuilt at the next call
+    }
+}
+
+void SincResampler::buildTable(int numIn, int numOut) noexcept
+{
+    // Position j * numIn / numOut = whole + remainder / numOut, stepped exactly in integers.
+    const int stepWhole = numIn / numOut;
+    const int stepRemainder = numIn % numOut;
+    const double toFraction = 1.0 / static_cast<double>(numOut);
+    int whole = 0;
+    int remainder = 0;
+    for (int j = 0; j < numOut; ++j)
+    {
+        // The output lies at whole - latency + f (f may be negative after the extra delay).
+        double f = static_cast<double>(remainder) * toFraction - extraDelay;
+        const double shift = std::floor(f);
+        int phase = static_cast<int>(std::lround((f - shift) * phases));
+        int base = whole + static_cast<int>(shift) - latencyInInputSamples;
+        if (phase == phases)
+        {
+            phase = 0;
+            ++base;
+        }
+        auto& tap = table[static_cast<size_t>(j)];
+        tap.first = base - (points / 2 - 1);
+        tap.phase = phase;
+
+        whole += stepWhole;
+        remainder += stepRemainder;
+        if (remainder >= numOut)
+        {
+            remainder -= numOut;
+            ++whole;
+        }
+    }
+    tableIn = numIn;
+    tableOut = numOut;
+}
+
+void SincResampler::process(const float* input, int numIn, float* output, int numOut) noexcept
+{
+    float* x = scratch.data() + historyLength; // x[-historyLength] .. x[-1]: the previous calls
+    std::copy(input, input + numIn, x);
+
+    if (numIn != tableIn || numOut != tableOut)
+        buildTable(numIn, numOut);
+    for (int j = 0; j < numOut; ++j)
+    {
+        const auto& tap = table[static_cast<size_t>(j)];
+        const float* p = x + tap.first;
+        const float* w = kernel + tap.phase * points;
+        float sum = 0.0f;
+        for (int m = 0; m < points; ++m)
+            sum += w[m] * p[m];
+        output[j] = sum;
+    }
+
+    // Keep the last input samples as history (older history where the call was shorter).
+    std::copy(scratch.begin() + numIn, scratch.begin() + numIn + historyLength, scratch.begin());
+}
