@@ -43,6 +43,13 @@ class BothModels : public ::testing::TestWithParam<bool>
 {
 };
 
+// Single-precision rounding of a generated weight: a few units in the last place of its size (the
+// generator's float sums against the stored values, which were rounded once from exact sums).
+float roundingTolerance(float stored)
+{
+    return 2.0e-6f * std::max(1.0f, std::abs(stored));
+}
+
 TEST_P(BothModels, GeneratorReproducesTheStoredWeights)
 {
     const bool highRate = GetParam();
@@ -56,10 +63,14 @@ TEST_P(BothModels, GeneratorReproducesTheStoredWeights)
     const auto hh = member(document, "hh");
     for (int c = 0; c < 2; ++c)
         for (int k = 0; k < 36; ++k)
-            ASSERT_NEAR(generator.ih()(c, k), ih[static_cast<size_t>(36 * c + k)], 2.0e-6f) << c << ", " << k;
+            ASSERT_NEAR(generator.ih()(c, k), ih[static_cast<size_t>(36 * c + k)],
+                        roundingTolerance(ih[static_cast<size_t>(36 * c + k)]))
+                << c << ", " << k;
     for (int j = 0; j < 12; ++j)
         for (int k = 0; k < 36; ++k)
-            ASSERT_NEAR(generator.hh()(j, k), hh[static_cast<size_t>(36 * j + k)], 2.0e-6f) << j << ", " << k;
+            ASSERT_NEAR(generator.hh()(j, k), hh[static_cast<size_t>(36 * j + k)],
+                        roundingTolerance(hh[static_cast<size_t>(36 * j + k)]))
+                << j << ", " << k;
 }
 
 TEST_P(BothModels, CorrelationAndCellReproduceTheReferenceOutput)

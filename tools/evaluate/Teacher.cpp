@@ -60,19 +60,25 @@ void widen(juce::AudioBuffer<float>& stereo, double widthInput, double eqInput, 
 
     float* left = stereo.getWritePointer(0);
     float* right = stereo.getWritePointer(1);
+    double bandHeld = 0.0; // with the EQ on, the band-weighted part arrives one sample late
     for (int i = 0; i < stereo.getNumSamples(); ++i)
     {
         const double mid = 0.5 * (left[i] + right[i]);
-        double side = 0.5 * (left[i] - right[i]);
-        const double weighted = banded ? sideBand.process(side) : side;
-        side += (gain - 1.0) * weighted;
-        if (widthInput > 0.0)
+        const double side = 0.5 * (left[i] - right[i]);
+        const double rotated = widthInput > 0.0 ? second.process(first.process(mid)) : 0.0;
+        const double spread = widthInput > 0.0 ? 0.5 * widthInput : 0.0;
+        double widened = side;
+        if (banded)
         {
-            const double rotated = second.process(first.process(mid));
-            side += 0.5 * widthInput * (banded ? widenedBand.process(rotated) : rotated);
+            widened += bandHeld;
+            bandHeld = (gain - 1.0) * sideBand.process(side) + spread * widenedBand.process(rotated);
         }
-        left[i] = static_cast<float>(saturate(mid + side));
-        right[i] = static_cast<float>(saturate(mid - side));
+        else
+        {
+            widened += (gain - 1.0) * side + spread * rotated;
+        }
+        left[i] = static_cast<float>(saturate(mid + widened));
+        right[i] = static_cast<float>(saturate(mid - widened));
     }
 }
 } // namespace teacher

@@ -16,8 +16,9 @@ output saturator, so it fits in eight of the twelve units:
     unit 1      the widened side, memoryless
     units 2-3   all-pass section at 400 Hz on the mid        (state-variable form, trapezoidal)
     units 4-5   all-pass section at 3 kHz after it
-    units 6-7   the band weight: band-pass at fc(e), fed with (g - 1) S + w/2 AP(M)
-    units 8-11  unused
+    units 6-7   the band weight: band-pass at fc(e), fed with the held drive
+    unit 8      the drive (g - 1) S + w/2 AP(M), memoryless, read one step later
+    units 9-11  unused
 
 The output layer reads L = mid + side, R = mid - side from units 0 and 1, so the fold-down is the
 mid unit alone whatever the control inputs. The state-variable form keeps the low-frequency
@@ -31,6 +32,7 @@ import teacher
 HIDDEN = 12
 MID, SIDE = 0, 1
 AP1, AP2, BAND = (2, 3), (4, 5), (6, 7)
+DRIVE = 8
 # Scales of the units' values: small for the linear units so their tanh stays linear to a few
 # parts in 1e5 at programme levels; larger for the mid, whose tanh bends loud material.
 LINEAR_SCALE = 0.002
@@ -105,12 +107,15 @@ def linear_system(width_input, eq_input, fs):
         band = section(units, svf(fc, q, fs), passed)
         passed = passed + band * (-2.0)  # all-pass: v - 2 k v1
     drive = side * gain + passed * spread
-    # With the Width EQ off the band-pass still runs (at the Width EQ 1 setting) but nothing reads
-    # it: its weights then change little across the switch, which keeps them easy to generate.
+    # The drive is held for a sample in its own unit; the band-pass runs on the held drive, so
+    # its states and output come from the previous step alone: the band path's weights depend on
+    # the Width EQ only and the drive's on the Width only. With the Width EQ off the band-pass
+    # still runs (at the Width EQ 1 setting) but nothing reads it.
+    F[DRIVE], G[DRIVE] = drive.states, drive.inputs
+    held = state_signal(DRIVE)
     centre = teacher.centre_frequency(eq_input if eq_input > 0.0 else 0.2)
-    band = section(BAND, svf(centre, teacher.BAND_Q, fs), drive)
-    weighted = band if eq_input > 0.0 else drive
-    widened = side + weighted
+    band = section(BAND, svf(centre, teacher.BAND_Q, fs), held)
+    widened = side + (band if eq_input > 0.0 else drive)
     F[MID], G[MID] = mid.states, mid.inputs
     F[SIDE], G[SIDE] = widened.states, widened.inputs
     return F, G
@@ -139,7 +144,7 @@ def cell_weights(width_input, eq_input, fs):
 
 
 def unused_units():
-    return [u for u in range(HIDDEN) if u not in (MID, SIDE) + AP1 + AP2 + BAND]
+    return [u for u in range(HIDDEN) if u not in (MID, SIDE, DRIVE) + AP1 + AP2 + BAND]
 
 
 def output_layer():

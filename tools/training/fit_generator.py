@@ -109,15 +109,19 @@ def leaky(x):
     return np.maximum(0.2 * x, x)
 
 
+KNOTS = np.linspace(0.2, 0.8, 10)  # Width EQ 1.0, 1.33, 1.67, 2.0, ... 4.0
+
+
 def designed_start(fit):
-    """Sets the generator to a hand-built network that is exact at Width EQ off, 1, 2, 3, 4 for
-    every Width: its last hidden layer holds the hat functions of the Width EQ input around those
-    five values, the width input, and the width's positive and negative parts each gated by one
-    hat; at those five values every weight the widener needs is affine in the two parts of the
-    width, so the projections (solved by least squares) reproduce them. Between the five values it
-    only interpolates roughly; training takes it from there."""
-    knots = (0.2, 0.4, 0.6)
-    centres = (0.0, 0.2, 0.4, 0.6, 0.8)
+    """Sets the generator to a hand-built network that reproduces the designed weights exactly
+    with the Width EQ off and at ten Width EQ values from 1 to 4 (every third of a step, so 1, 2,
+    3 and 4 among them), for every Width, and interpolates linearly in the Width EQ between them.
+
+    Every designed weight depends on one control only (the band path on the Width EQ, the drive on
+    the Width) or on the Width with the EQ off, so the last hidden layer needs just: hat functions
+    of the Width EQ input at the eleven values (0 and the ten knots), the width input, its
+    positive part, and its two parts gated by the EQ-off hat. The hidden layers are set by hand;
+    the projections are solved by least squares and are exact at those values."""
     layers = [fit.generator.prelayers[i] for i in (0, 2, 4, 6)]
     W = [np.zeros((16, 2)), np.zeros((16, 16)), np.zeros((16, 16)), np.zeros((16, 16))]
     b = [np.zeros(16) for _ in range(4)]
@@ -125,55 +129,51 @@ def designed_start(fit):
     W[0][0, 0] = 1.0
     W[0][1, 1] = 1.0
     b[0][1] = 1.0
-    # Layer 2: e, leaky(e - knot) for the three inner knots, w + 1.
+    # Layer 2: e, leaky(e - knot) for the nine knots below the top one, w + 1.
     W[1][0, 0] = 1.0
-    for i, knot in enumerate(knots):
+    for i, knot in enumerate(KNOTS[:-1]):
         W[1][1 + i, 0] = 1.0
         b[1][1 + i] = -knot
-    W[1][4, 1] = 1.0
-
-    # relu(e - knot) as a combination of layer 2's outputs: (leaky(e - knot) - 0.2 (e - knot)) / 0.8.
-    def relu_row(i):
-        row = np.zeros(16)
-        row[1 + i] += 1.0 / 0.8
-        row[0] -= 0.2 / 0.8
-        return row, 0.2 * knots[i] / 0.8
-
-    # Hats on {0} and [0.2, 0.8] as combinations of e and relu(e - knot).
-    hats = []
-    e_row = np.zeros(16)
-    e_row[0] = 1.0
-    r = [relu_row(i) for i in range(3)]
-    hats.append((-5.0 * e_row + 5.0 * r[0][0], 1.0 + 5.0 * r[0][1]))
-    hats.append((5.0 * e_row - 10.0 * r[0][0] + 5.0 * r[1][0], -10.0 * r[0][1] + 5.0 * r[1][1]))
-    hats.append((5.0 * r[0][0] - 10.0 * r[1][0] + 5.0 * r[2][0], 5.0 * r[0][1] - 10.0 * r[1][1] + 5.0 * r[2][1]))
-    hats.append((5.0 * r[1][0] - 10.0 * r[2][0], 5.0 * r[1][1] - 10.0 * r[2][1]))
-    hats.append((5.0 * r[2][0], 5.0 * r[2][1]))
-    # Layer 3: the five hats, w + 1.
-    for k, (row, bias) in enumerate(hats):
-        W[2][k] = row
-        b[2][k] = bias
-    W[2][5, 4] = 1.0
-    # Layer 4: hats, w + 1, leaky(w + hat - 1), leaky(-w + hat - 1).
-    for k in range(5):
+    width_unit = len(KNOTS)
+    W[1][width_unit, 1] = 1.0
+    # Layer 3: the eleven hats (combinations of layer 2, solved on the knots), w + 1.
+    centres = np.concatenate([[0.0], KNOTS])
+    samples = np.concatenate([[0.0], np.linspace(0.2, 0.8, 61), KNOTS])
+    with torch.no_grad():
+        z = torch.tensor([[e, 0.0] for e in samples], dtype=torch.float64)
+        for layer, weight, bias in zip(layers[:2], W[:2], b[:2]):
+            layer.weight.copy_(torch.from_numpy(weight))
+            layer.bias.copy_(torch.from_numpy(bias))
+        second = fit.generator.prelayers[:4](z).numpy()
+    basis = np.concatenate([second[:, :len(KNOTS)], np.ones((len(samples), 1))], axis=1)
+    hats = np.array([np.interp(samples, centres, np.eye(len(centres))[k]) for k in range(len(centres))]).T
+    solution, *_ = np.linalg.lstsq(basis, hats, rcond=None)
+    for k in range(len(centres)):
+        W[2][k, :len(KNOTS)] = solution[:-1, k]
+        b[2][k] = solution[-1, k]
+    hat_count = len(centres)
+    W[2][hat_count, width_unit] = 1.0
+    # Layer 4: hats, w + 1, leaky(w), leaky(w + hat0 - 1), leaky(-w + hat0 - 1).
+    for k in range(hat_count):
         W[3][k, k] = 1.0
-        W[3][6 + k, 5] = 1.0
-        W[3][6 + k, k] = 1.0
-        b[3][6 + k] = -2.0
-        W[3][11 + k, 5] = -1.0
-        W[3][11 + k, k] = 1.0
-        b[3][11 + k] = 0.0
-    W[3][5, 5] = 1.0
+    W[3][hat_count, hat_count] = 1.0
+    W[3][hat_count + 1, hat_count] = 1.0
+    b[3][hat_count + 1] = -1.0
+    W[3][hat_count + 2, hat_count] = 1.0
+    W[3][hat_count + 2, 0] = 1.0
+    b[3][hat_count + 2] = -2.0
+    W[3][hat_count + 3, hat_count] = -1.0
+    W[3][hat_count + 3, 0] = 1.0
+    b[3][hat_count + 3] = 0.0
     with torch.no_grad():
         for layer, weight, bias in zip(layers, W, b):
             layer.weight.copy_(torch.from_numpy(weight))
             layer.bias.copy_(torch.from_numpy(bias))
 
-    # Projections by least squares over the five Width EQ values and a fine Width grid.
-    settings = [(e, w) for e in centres for w in np.linspace(-1.0, 1.0, 61)]
+    # Projections by least squares over the eleven Width EQ values and a fine Width grid.
+    settings = [(float(np.float32(e)), w) for e in centres for w in np.linspace(-1.0, 1.0, 61)]
     with torch.no_grad():
-        z = torch.tensor(settings, dtype=torch.float64)
-        features = fit.generator.prelayers(z).numpy()
+        features = fit.generator.prelayers(torch.tensor(settings, dtype=torch.float64)).numpy()
     design_matrix = np.concatenate([features, np.ones((len(settings), 1))], axis=1)
     wanted = np.array([flat_weights(w, e, fit.fs) for e, w in settings])
     solution, *_ = np.linalg.lstsq(design_matrix, wanted, rcond=None)
@@ -197,6 +197,43 @@ def grid_settings():
     return [p[1] for p in pairs], [p[0] for p in pairs]
 
 
+def polish(fit, iterations, grid_weight, out):
+    """Full-batch L-BFGS on a fixed set: every Width EQ value (off, 1.0 .. 4.0) at Width -15, -12
+    .. 15, plus the acceptance grid with its worst point weighted. Deterministic, so it converges
+    much further than the stochastic steps."""
+    eqs, widths = [], []
+    for e in EQ_VALUES:
+        for width in range(-15, 16, 3):
+            w, _ = control_inputs(width, 0)
+            eqs.append(float(np.float32(e)))
+            widths.append(w)
+    targets = targets_for(fit, eqs, widths)
+    eqs, widths = torch.tensor(eqs, dtype=torch.float64), torch.tensor(widths, dtype=torch.float64)
+    grid_e, grid_w = grid_settings()
+    grid_targets = targets_for(fit, grid_e, grid_w)
+    grid_e, grid_w = torch.tensor(grid_e, dtype=torch.float64), torch.tensor(grid_w, dtype=torch.float64)
+    optimiser = torch.optim.LBFGS(fit.generator.parameters(), lr=0.5, max_iter=iterations, history_size=50,
+                                  line_search_fn="strong_wolfe")
+
+    def closure():
+        optimiser.zero_grad()
+        lattice = fit.esr(eqs, widths, targets)
+        grid = fit.esr(grid_e, grid_w, grid_targets)
+        loss = (lattice / (1.0 + lattice / 4.0)).mean() + grid.mean() + grid_weight * grid.max()
+        loss.backward()
+        return loss
+
+    optimiser.step(closure)
+    with torch.no_grad():
+        lattice = fit.esr(eqs, widths, targets).numpy()
+        grid = fit.esr(grid_e, grid_w, grid_targets).numpy()
+    message = (f"polished: lattice median {np.median(lattice):.3g} worst {lattice.max():.3g}, "
+               f"grid median {np.median(grid):.3g} worst {grid.max():.3g}")
+    print(message, flush=True)
+    with open(out / "polish.txt", "w") as f:
+        f.write(message + "\n")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rate", type=int, choices=(96000, 192000), required=True)
@@ -208,6 +245,8 @@ def main():
     parser.add_argument("--grid-weight", type=float, default=0.0,
                         help="weight of the worst of the acceptance grid's settings in the loss")
     parser.add_argument("--init-from", default=None, help="a generator.pt to start from")
+    parser.add_argument("--polish", type=int, default=0,
+                        help="after the steps, this many L-BFGS iterations on a fixed set of settings")
     args = parser.parse_args()
 
     torch.set_num_threads(args.threads)
@@ -233,7 +272,7 @@ def main():
         fit.generator.load_state_dict(torch.load(args.init_from)["generator"])
         print(f"starting from {args.init_from}", flush=True)
     else:
-        print(f"hand-built start, largest weight error at the five Width EQ values {designed_start(fit):.2g}",
+        print(f"hand-built start, largest weight error at its eleven Width EQ values {designed_start(fit):.2g}",
               flush=True)
 
     grid_e, grid_w = grid_settings()
@@ -276,6 +315,10 @@ def main():
                 log_file.flush()
                 print(f"step {step} loss {float(loss):.3g} grid median {np.median(values):.3g} "
                       f"worst {values.max():.3g} ({time.time() - started:.0f} s)", flush=True)
+
+    if args.polish:
+        polish(fit, args.polish, args.grid_weight, out)
+        save()
 
     network = WidthNetwork()
     params = network.document_params()
