@@ -292,6 +292,33 @@ TEST(Engine, NonFiniteInputCountsAsSilence)
         }
 }
 
+TEST(Engine, AfterAnOverloadTheOutputStaysBoundedAndFallsBackToSilence)
+{
+    // Far beyond the cell's linear range its units saturate; once the input is quiet again
+    // nothing may stay stuck or ring on. Widest settings, both models, the slowest band.
+    for (const double rate : {48000.0, 96000.0})
+        for (const float widthEq : {1.0f, 4.0f})
+        {
+            VelmoraAudioProcessor processor;
+            setParam(processor, ParamIds::width, 15.0f);
+            setParam(processor, ParamIds::widthEq, widthEq);
+            processor.prepareToPlay(rate, 512);
+            auto signal = makeNoise(2, 512 * 40, 1.0e4f, 9);
+            for (int c = 0; c < 2; ++c)
+                signal.clear(c, 512 * 8, signal.getNumSamples() - 512 * 8);
+            processInBlocks(processor, signal, {512});
+            float loudest = 0.0f, tail = 0.0f;
+            for (int c = 0; c < 2; ++c)
+            {
+                loudest = std::max(loudest, signal.getMagnitude(c, 0, signal.getNumSamples()));
+                tail = std::max(tail, signal.getMagnitude(c, 512 * 30, 512 * 10));
+            }
+            EXPECT_TRUE(std::isfinite(loudest)) << rate << " " << widthEq;
+            EXPECT_LT(loudest, 1.0e4f) << rate << " " << widthEq;
+            EXPECT_LT(tail, 1.0e-6f) << rate << " " << widthEq;
+        }
+}
+
 TEST(Engine, SameInputGivesBitIdenticalOutputInEveryRun)
 {
     // Rendered as fast as the processor goes, right after prepare: the input kernel is already
