@@ -17,7 +17,7 @@ mkdir -p "$work/.lv2"
 cp -r "$build/plugin/Brevane_artefacts/Release/LV2/Brevane.lv2" "$work/.lv2/"
 jackd --no-realtime -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
 jackd_pid=$!
-trap 'kill $jackd_pid 2> /dev/null; pkill -f "jalv -s -x -n brev_" 2> /dev/null; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+trap 'kill $jackd_pid 2> /dev/null || true; pkill -f "jalv -s -x -n brev_" 2> /dev/null || true; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 sleep 2
 
 "$build/tools/brevane-demo-clip" "$work/clip.wav"
