@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the tools need (skips apt when all are
-# already there). Run as root, or with sudo available.
+# Installs the Debian packages the build and the tests need (skips apt when all are already
+# there); with --tools also those of the model and artwork tools (PyTorch, cairo). Run as root, or
+# with sudo available.
 set -euo pipefail
 
 packages=(
@@ -9,10 +10,13 @@ packages=(
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev
     libgtest-dev libbenchmark-dev libeigen3-dev nlohmann-json3-dev
     libflac-dev libvorbis-dev libogg-dev libfftw3-dev libebur128-dev
-    fontconfig-config fonts-dejavu-core python3-numpy lilv-utils
+    fontconfig-config fonts-dejavu-core python3-numpy python3-scipy python3-soundfile lilv-utils
     xvfb x11-utils x11-apps imagemagick
     jalv jackd2 jack-tools sox ardour
 )
+if [ "${1:-}" = "--tools" ]; then
+    packages+=(python3-torch python3-cairo)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -4,7 +4,7 @@
 # ~/.vst3 and ~/.lv2.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --tools
 bash scripts/build.sh
 
 mkdir -p renders
