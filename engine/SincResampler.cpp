@@ -123,10 +123,13 @@ void SincResampler::process(const float* input, int numIn, float* output, int nu
         const auto& tap = table[static_cast<size_t>(j)];
         const float* p = x + tap.first;
         const float* w = kernel + tap.phase * points;
-        float sum = 0.0f;
-        for (int m = 0; m < points; ++m)
-            sum += w[m] * p[m];
-        output[j] = sum;
+        // Eight running sums side by side, so the compiler keeps them in vector registers.
+        static_assert(points % 8 == 0);
+        float sums[8] = {};
+        for (int m = 0; m < points; m += 8)
+            for (int k = 0; k < 8; ++k)
+                sums[k] += w[m + k] * p[m + k];
+        output[j] = ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7]));
     }
 
     // Keep the last input samples as history (older history where the call was shorter).
