@@ -2,6 +2,8 @@
 
 #include "ModelDocument.h"
 
+#include <algorithm>
+
 void ConvInStage::prepare(nlohmann::json& document, double modelRate, int maxBlockSize, int numChannels)
 {
     convolution.reset();
@@ -9,6 +11,17 @@ void ConvInStage::prepare(nlohmann::json& document, double modelRate, int maxBlo
     kernel.setSize(1, static_cast<int>(weights.size()));
     std::copy(weights.begin(), weights.end(), kernel.getWritePointer(0));
     kernel.reverse(0, kernel.getNumSamples());
+
+    // A unit impulse at the response's first tap filters nothing: the stage then passes the
+    // buffer through instead of running a 2048-tap convolution (a third of the processor's time).
+    const float* response = kernel.getReadPointer(0);
+    passThrough = response[0] == 1.0f &&
+                  std::all_of(response + 1, response + kernel.getNumSamples(), [](float v) { return v == 0.0f; });
+    if (passThrough)
+    {
+        prepared = true;
+        return;
+    }
 
     convolution.loadImpulseResponse(std::move(kernel), modelRate, juce::dsp::Convolution::Stereo::yes,
                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
@@ -22,7 +35,7 @@ void ConvInStage::prepare(nlohmann::json& document, double modelRate, int maxBlo
 
 void ConvInStage::process(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
-    if (!prepared)
+    if (!prepared || passThrough)
         return;
     juce::dsp::AudioBlock<float> block(buffer);
     auto part = block.getSubBlock(0, static_cast<size_t>(numSamples));

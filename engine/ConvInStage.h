@@ -15,7 +15,8 @@ public:
     // (h[j] = w[2047 - j]) at its stored scale, and prepares the convolution for blocks of up to
     // maxBlockSize samples. When this returns the new response is the one in use and the
     // filter's history is clear, so the same input always gives the same output, rendered in
-    // real time or faster.
+    // real time or faster. A kernel that is the identity (a unit impulse at the response's first
+    // tap) is not convolved at all.
     void prepare(nlohmann::json& document, double modelRate, int maxBlockSize, int numChannels);
 
     // Filters samples 0 .. numSamples - 1 of every channel in place. Before the first prepare the
@@ -26,4 +27,5 @@ private:
     juce::dsp::Convolution convolution;
     juce::AudioBuffer<float> kernel;
     bool prepared = false;
+    bool passThrough = false; // the kernel is the identity
 };

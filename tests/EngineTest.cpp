@@ -100,19 +100,31 @@ TEST_P(BothModels, CorrelationAndCellReproduceTheReferenceOutput)
 
 TEST_P(BothModels, UnitImpulseThroughTheConvolutionIsTheReversedKernel)
 {
+    // The stored kernel (the identity, which the stage passes through), and a made-up one that
+    // runs through the library's convolution.
     auto document = parsedDocument(GetParam());
-    const auto kernel = member(document, "conv_in.weight");
-    ConvInStage stage;
-    stage.prepare(document, GetParam() ? 192000.0 : 96000.0, 4096, 2);
-    juce::AudioBuffer<float> buffer(2, 4096);
-    buffer.clear();
-    buffer.setSample(0, 0, 1.0f);
-    buffer.setSample(1, 0, 1.0f);
-    stage.process(buffer, 4096);
+    std::vector<float> madeUp(2048);
     for (int k = 0; k < 2048; ++k)
-        ASSERT_NEAR(buffer.getSample(1, 2047 - k), kernel[static_cast<size_t>(k)], 1.0e-5f) << "tap " << k;
-    for (int i = 2048; i < 4096; ++i)
-        ASSERT_NEAR(buffer.getSample(0, i), 0.0f, 1.0e-5f) << i;
+        madeUp[static_cast<size_t>(k)] =
+            static_cast<float>(std::exp(-(2047 - k) / 300.0) * std::cos(0.05 * k) * (k % 3 ? 0.5 : -0.25));
+    for (const bool stored : {true, false})
+    {
+        if (!stored)
+            document["conv_in.weight"] = madeUp;
+        const auto kernel = member(document, "conv_in.weight");
+        ConvInStage stage;
+        stage.prepare(document, GetParam() ? 192000.0 : 96000.0, 4096, 2);
+        juce::AudioBuffer<float> buffer(2, 4096);
+        buffer.clear();
+        buffer.setSample(0, 0, 1.0f);
+        buffer.setSample(1, 0, 1.0f);
+        stage.process(buffer, 4096);
+        for (int k = 0; k < 2048; ++k)
+            ASSERT_NEAR(buffer.getSample(1, 2047 - k), kernel[static_cast<size_t>(k)], 1.0e-5f)
+                << stored << " tap " << k;
+        for (int i = 2048; i < 4096; ++i)
+            ASSERT_NEAR(buffer.getSample(0, i), 0.0f, 1.0e-5f) << stored << " " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, BothModels, ::testing::Values(false, true),
