@@ -155,15 +155,3 @@ def output_layer():
     wout[0, SIDE] = 1.0 / s[SIDE]
     wout[1, SIDE] = -1.0 / s[SIDE]
     return wout
-
-
-def linear_response(x, width_input, eq_input, fs):
-    """The linear system run directly (no cell): the widener without its saturator."""
-    F, G = linear_system(width_input, eq_input, fs)
-    s = np.zeros(HIDDEN)
-    out = np.zeros_like(x, dtype=float)
-    for t in range(x.shape[-1]):
-        s = F @ s + G @ x[:, t]
-        out[0, t] = s[MID] + s[SIDE]
-        out[1, t] = s[MID] - s[SIDE]
-    return out

@@ -30,7 +30,7 @@ import torch
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import design  # noqa: E402
 import material  # noqa: E402
-from network import Generator, WidthNetwork, export  # noqa: E402
+from network import Generator, WidthNetwork, modeldoc  # noqa: E402
 
 HIDDEN = design.HIDDEN
 GATES = 3 * HIDDEN
@@ -325,7 +325,6 @@ def main():
     params.update(fit.document_params())
     params["linear_out.weight"] = design.output_layer().reshape(-1)
     reference = material.make_set(9000 + args.rate, 1, 4096, fs, 24000.0 if args.rate == 96000 else 48000.0)[0]
-    from network import modeldoc
     modeldoc.write_document(out / "model.json", params, reference * (0.25 / max(np.abs(reference).max(), 1e-9)))
     print(f"wrote {out / 'model.json'}", flush=True)
 
