@@ -2,26 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <juce_core/juce_core.h>
+#include <juce_dsp/juce_dsp.h>
 
 namespace
 {
 constexpr int phases = 1024; // the fraction of a sample, rounded to 1/1024 (under -55 dB at 20 kHz)
 constexpr double kaiserBeta = 5.0;
 
-double besselI0(double x)
-{
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 40; ++k)
-    {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
-
 // kernel[phase * points + m]: the weight of input point (first + m) for an output that lies
-// phase / phases of a sample after point (first + points / 2 - 1). Each phase sums to 1.
+// phase / phases of a sample after point (first + points / 2 - 1), for phase 0 .. phases (the
+// last one a whole sample on, so a rounded-up fraction needs no special case). Each sums to 1.
 const float* kernelTable()
 {
     static const std::vector<float> table = [] {
@@ -35,8 +25,9 @@ const float* kernelTable()
             {
                 const double t = (m - (n / 2 - 1)) - frac; // distance from the output, in samples
                 const double x = t / (n / 2.0);
-                const double window = besselI0(kaiserBeta * std::sqrt(std::max(0.0, 1.0 - x * x))) /
-                                      besselI0(kaiserBeta);
+                using juce::dsp::SpecialFunctions;
+                const double window = SpecialFunctions::besselI0(kaiserBeta * std::sqrt(std::max(0.0, 1.0 - x * x))) /
+                                      SpecialFunctions::besselI0(kaiserBeta);
                 const double sinc = std::abs(t) < 1e-12 ? 1.0
                                                         : std::sin(juce::MathConstants<double>::pi * t) /
                                                               (juce::MathConstants<double>::pi * t);
@@ -88,13 +79,8 @@ void SincResampler::buildTable(int numIn, int numOut) noexcept
         // The output lies at whole - latency + f (f may be negative after the extra delay).
         double f = static_cast<double>(remainder) * toFraction - extraDelay;
         const double shift = std::floor(f);
-        int phase = static_cast<int>(std::lround((f - shift) * phases));
-        int base = whole + static_cast<int>(shift) - latencyInInputSamples;
-        if (phase == phases)
-        {
-            phase = 0;
-            ++base;
-        }
+        const int phase = static_cast<int>(std::lround((f - shift) * phases));
+        const int base = whole + static_cast<int>(shift) - latencyInInputSamples;
         auto& tap = table[static_cast<size_t>(j)];
         tap.first = base - (points / 2 - 1);
         tap.phase = phase;

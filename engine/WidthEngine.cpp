@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 
 #include <cmath>
+#include <numeric>
 
 namespace
 {
@@ -16,10 +17,22 @@ constexpr double lowModelRate = 96000.0;
 constexpr double highModelRate = 192000.0;
 constexpr double highRateThreshold = 48000.0;
 
-// Anti-alias design: normalised transition width, and the tap count the Kaiser method gives for
-// it at -40 dB: order ceil((40 - 7.95) / (2.285 * 2 pi * 0.025)) = 90, so 91 taps.
-constexpr float antiAliasTransition = 0.025f;
-constexpr int antiAliasTapCount = 91;
+// Anti-alias low-pass at the host's Nyquist frequency, run at the model rate before the model
+// rate is brought down: a Kaiser-windowed sinc, -40 dB, transition 0.025 of the model rate (91
+// taps; the 0.05 design's 46 taps start rolling off 2.4 kHz below 22.05 kHz and dull the top of
+// the host's band). The windowed sinc comes out about 0.4 dB loud across the pass band; scaled to
+// unity gain at 0 Hz the widened signal keeps its level and the fold-down its match with the input.
+std::vector<float> designAntiAlias(double hostRate, double modelRate)
+{
+    const auto designed = juce::dsp::FilterDesign<float>::designFIRLowpassKaiserMethod(
+        static_cast<float>(hostRate / 2.0), modelRate, 0.025f, -40.0f);
+    const float* raw = designed->getRawCoefficients();
+    std::vector<float> taps(raw, raw + designed->getFilterOrder() + 1);
+    const double sum = std::accumulate(taps.begin(), taps.end(), 0.0);
+    for (auto& tap : taps)
+        tap = static_cast<float>(tap / sum);
+    return taps;
+}
 
 // Host input is held to this magnitude (about +80 dBFS); beyond it nothing is audio.
 constexpr float inputLimit = 1.0e4f;
@@ -101,26 +114,9 @@ void WidthEngine::prepare(double newHostRate, int maxHostBlockSize, int numInput
     model.generator.generate(lastInputs.eqInput, lastInputs.widthInput);
     packWeights(model.generator.ih(), model.generator.hh(), weights);
 
-    // Anti-alias low-pass at the host's Nyquist frequency, run at the model rate before the
-    // model rate is brought down (a Kaiser-windowed sinc, -40 dB, transition 0.025 of the model
-    // rate: 90 taps; the 0.05 design's 46 taps start rolling off 2.4 kHz below 22.05 kHz and
-    // dull the top of the host's band).
     antiAliasActive = modelBlockSize > maxHostBlockSize;
     if (antiAliasActive)
-    {
-        const auto designed = juce::dsp::FilterDesign<float>::designFIRLowpassKaiserMethod(
-            static_cast<float>(hostRate / 2.0), modelRate, antiAliasTransition, -40.0f);
-        const float* raw = designed->getRawCoefficients();
-        std::vector<float> taps(raw, raw + designed->getFilterOrder() + 1);
-        // The windowed sinc comes out about 0.4 dB loud across the pass band; scaled to unity gain
-        // at 0 Hz the widened signal keeps its level and the fold-down its match with the input.
-        double sum = 0.0;
-        for (const float tap : taps)
-            sum += tap;
-        for (auto& tap : taps)
-            tap = static_cast<float>(tap / sum);
-        antiAlias.prepare(taps, modelBlockSize, juce::jmax(1, numOutputChannels));
-    }
+        antiAlias.prepare(designAntiAlias(hostRate, modelRate), modelBlockSize, juce::jmax(1, numOutputChannels));
 
     const auto delay = chainDelay(hostRate, modelRate, antiAliasActive ? antiAlias.numTaps() : 0);
     for (auto& downsampler : downsamplers)
@@ -142,7 +138,8 @@ WidthEngine::ChainDelay WidthEngine::chainDelay(double hostRate, double modelRat
 int WidthEngine::latencyFor(double hostRate) noexcept
 {
     const double modelRate = hostRate > highRateThreshold ? highModelRate : lowModelRate;
-    return chainDelay(hostRate, modelRate, modelRate > hostRate ? antiAliasTapCount : 0).latency;
+    const int taps = modelRate > hostRate ? static_cast<int>(designAntiAlias(hostRate, modelRate).size()) : 0;
+    return chainDelay(hostRate, modelRate, taps).latency;
 }
 
 bool WidthEngine::updateControls(float width, float widthEq, float widthEqSwitch) noexcept

@@ -53,8 +53,8 @@ public:
     // prepare. The network itself adds none.
     int getLatencySamples() const noexcept { return latencySamples; }
 
-    // The delay prepare will report for a host rate (the anti-alias filter is always the same
-    // design when it runs), for answering hosts that ask before preparing.
+    // The delay prepare will report for a host rate, for answering hosts that ask before
+    // preparing. Allocates (it designs the anti-alias filter to learn its length).
     static int latencyFor(double hostRate) noexcept;
 
     // Control inputs of the generator, derived from the raw parameter values.

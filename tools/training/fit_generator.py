@@ -19,7 +19,6 @@ Checkpoints (runs/<name>/generator.pt) every 250 steps, resumed automatically; a
 """
 import argparse
 import csv
-import os
 import sys
 import time
 from pathlib import Path
@@ -30,6 +29,7 @@ import torch
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import design  # noqa: E402
 import material  # noqa: E402
+from checkpoints import Checkpoint  # noqa: E402
 from network import Generator, WidthNetwork, modeldoc  # noqa: E402
 
 HIDDEN = design.HIDDEN
@@ -258,32 +258,20 @@ def main():
     optimiser = torch.optim.Adam(fit.generator.parameters(), lr=args.lr)
     scheduler = torch.optim.lr_scheduler.CosineAnnealingLR(optimiser, T_max=args.steps, eta_min=args.lr * 0.01)
     rng = np.random.default_rng(args.rate + 11)
-    step = 0
-    checkpoint = out / "generator.pt"
-    if checkpoint.exists():
-        state = torch.load(checkpoint)
-        fit.generator.load_state_dict(state["generator"])
-        optimiser.load_state_dict(state["optimiser"])
-        scheduler.load_state_dict(state["scheduler"])
-        rng.bit_generator.state = state["rng"]
-        step = state["step"]
-        print(f"resuming at step {step}", flush=True)
-    elif args.init_from:
-        fit.generator.load_state_dict(torch.load(args.init_from)["generator"])
-        print(f"starting from {args.init_from}", flush=True)
-    else:
-        print(f"hand-built start, largest weight error at its eleven Width EQ values {designed_start(fit):.2g}",
-              flush=True)
+    checkpoint = Checkpoint(out / "generator.pt", "generator", fit.generator, optimiser, scheduler, rng)
+    step = checkpoint.resume()
+    if step is None:
+        step = 0
+        if args.init_from:
+            fit.generator.load_state_dict(torch.load(args.init_from)["generator"])
+            print(f"starting from {args.init_from}", flush=True)
+        else:
+            print(f"hand-built start, largest weight error at its eleven Width EQ values "
+                  f"{designed_start(fit):.2g}", flush=True)
 
     grid_e, grid_w = grid_settings()
     grid_targets = targets_for(fit, grid_e, grid_w)
     grid_e, grid_w = torch.tensor(grid_e, dtype=torch.float64), torch.tensor(grid_w, dtype=torch.float64)
-
-    def save():
-        tmp = out / "generator.tmp"
-        torch.save({"generator": fit.generator.state_dict(), "optimiser": optimiser.state_dict(),
-                    "scheduler": scheduler.state_dict(), "rng": rng.bit_generator.state, "step": step}, tmp)
-        os.replace(tmp, checkpoint)
 
     log_path = out / "log.csv"
     new_log = not log_path.exists()
@@ -311,14 +299,14 @@ def main():
             log.writerow([step, f"{float(loss):.6g}", f"{np.median(values):.3g}", f"{values.max():.3g}",
                           f"{time.time() - started:.1f}"])
             if step % 250 == 0 or step == args.steps:
-                save()
+                checkpoint.save(step)
                 log_file.flush()
                 print(f"step {step} loss {float(loss):.3g} grid median {np.median(values):.3g} "
                       f"worst {values.max():.3g} ({time.time() - started:.0f} s)", flush=True)
 
     if args.polish:
         polish(fit, args.polish, args.grid_weight, out)
-        save()
+        checkpoint.save(step)
 
     network = WidthNetwork()
     params = network.document_params()

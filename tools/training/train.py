@@ -10,7 +10,6 @@ so a run is reproducible (up to the order of floating-point sums in torch's kern
 """
 import argparse
 import csv
-import os
 import sys
 import time
 from pathlib import Path
@@ -21,6 +20,7 @@ import torch
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import material  # noqa: E402
 import teacher  # noqa: E402
+from checkpoints import Checkpoint  # noqa: E402
 from network import WidthNetwork, export  # noqa: E402
 
 TRAIN_SEED = 1000
@@ -108,25 +108,13 @@ def main():
     optimiser = torch.optim.Adam(network.parameters(), lr=args.lr)
     scheduler = torch.optim.lr_scheduler.CosineAnnealingLR(optimiser, T_max=args.steps, eta_min=args.lr * 0.03)
     rng = np.random.default_rng(args.rate + 7)
-    step = 0
-    checkpoint = out / "checkpoint.pt"
-    if checkpoint.exists():
-        state = torch.load(checkpoint)
-        network.load_state_dict(state["network"])
-        optimiser.load_state_dict(state["optimiser"])
-        scheduler.load_state_dict(state["scheduler"])
-        rng.bit_generator.state = state["rng"]
-        step = state["step"]
-        print(f"resuming at step {step}", flush=True)
-    elif args.init_from:
-        network.load_state_dict(torch.load(args.init_from)["network"])
-        print(f"starting from {args.init_from}", flush=True)
-
-    def save():
-        tmp = out / "checkpoint.tmp"
-        torch.save({"network": network.state_dict(), "optimiser": optimiser.state_dict(),
-                    "scheduler": scheduler.state_dict(), "rng": rng.bit_generator.state, "step": step}, tmp)
-        os.replace(tmp, checkpoint)
+    checkpoint = Checkpoint(out / "checkpoint.pt", "network", network, optimiser, scheduler, rng)
+    step = checkpoint.resume()
+    if step is None:
+        step = 0
+        if args.init_from:
+            network.load_state_dict(torch.load(args.init_from)["network"])
+            print(f"starting from {args.init_from}", flush=True)
 
     log_path = out / "log.csv"
     new_log = not log_path.exists()
@@ -153,7 +141,7 @@ def main():
             step += 1
             log.writerow([step, f"{total:.6g}", f"{time.time() - started:.1f}", f"{scheduler.get_last_lr()[0]:.3g}"])
             if step % args.save_every == 0 or step == args.steps:
-                save()
+                checkpoint.save(step)
                 log_file.flush()
                 print(f"step {step} loss {total:.5f} ({time.time() - started:.0f} s)", flush=True)
             if step % args.validate_every == 0 or step == args.steps:
