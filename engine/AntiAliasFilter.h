@@ -18,6 +18,9 @@ public:
     // Filters samples 0 .. numSamples - 1 of each channel in place.
     void process(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
+    // Clears the history.
+    void reset() noexcept { lines.clear(); }
+
     int numTaps() const noexcept { return static_cast<int>(taps.size()); }
 
 private:

@@ -15,8 +15,8 @@ void ConvInStage::prepare(nlohmann::json& document, double modelRate, int maxBlo
     // A unit impulse at the response's first tap filters nothing: the stage then passes the
     // buffer through instead of running a 2048-tap convolution (a third of the processor's time).
     const float* response = kernel.getReadPointer(0);
-    passThrough = response[0] == 1.0f &&
-                  std::all_of(response + 1, response + kernel.getNumSamples(), [](float v) { return v == 0.0f; });
+    passThrough = response[0] == 1.0f && std::all_of(response + 1, response + kernel.getNumSamples(),
+                                                     [](float v) { return v == 0.0f; });
     if (passThrough)
     {
         prepared = true;
@@ -40,4 +40,10 @@ void ConvInStage::process(juce::AudioBuffer<float>& buffer, int numSamples) noex
     juce::dsp::AudioBlock<float> block(buffer);
     auto part = block.getSubBlock(0, static_cast<size_t>(numSamples));
     convolution.process(juce::dsp::ProcessContextReplacing<float>(part));
+}
+
+void ConvInStage::reset() noexcept
+{
+    if (prepared && !passThrough)
+        convolution.reset();
 }

@@ -1,4 +1,4 @@
-// The learned input filter: every model-rate channel is filtered by the active model's 2048-tap
+// The input filter: every model-rate channel is filtered by the active model's 2048-tap
 // kernel before the recurrent cell sees it. prepare allocates and loads the kernel; process runs
 // in place, without allocating.
 #pragma once
@@ -22,6 +22,9 @@ public:
     // Filters samples 0 .. numSamples - 1 of every channel in place. Before the first prepare the
     // buffer is left untouched.
     void process(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
+    // Clears the filter's history (no allocation; the response stays loaded).
+    void reset() noexcept;
 
 private:
     juce::dsp::Convolution convolution;

@@ -60,6 +60,11 @@ void GruCell::prepare(int channels, int blockLength) noexcept
 {
     numChannels = std::clamp(channels, 1, 2);
     preparedLength = blockLength;
+    reset();
+}
+
+void GruCell::reset() noexcept
+{
     std::fill(std::begin(h), std::end(h), 0.0f);
     y[0] = y[1] = 0.0f;
 }

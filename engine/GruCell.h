@@ -48,6 +48,9 @@ public:
     // Stores the channel count (1 or 2) and the prepared block length; zeroes the state.
     void prepare(int numChannels, int blockLength) noexcept;
 
+    // Zeroes the state, as prepare does.
+    void reset() noexcept;
+
     // Runs numSamples steps in place over channels[0] (and channels[1] for stereo). With one
     // channel it feeds that channel to both inputs and writes back the mean of the two outputs.
     void processBlock(float* const* channels, int numSamples,

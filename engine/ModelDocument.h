@@ -1,5 +1,5 @@
-// Reading the flat numeric arrays of a model document (a JSON object of 19 arrays exported from a
-// trained network). Used at construction (generator and output layer) and at every prepare (the
+// Reading the flat numeric arrays of a model document (a JSON object of 19 arrays: the network's
+// weights). Used at construction (generator and output layer) and at every prepare (the
 // input kernel), never on the audio thread during processing.
 #pragma once
 

@@ -103,12 +103,17 @@ void WidthEngine::prepare(double newHostRate, int maxHostBlockSize, int numInput
     {
         upsamplers[c].prepare(maxHostBlockSize, modelBlockSize);
         downsamplers[c].prepare(modelBlockSize, maxHostBlockSize);
+        // Audio from before a preparation (another rate, a stopped transport) must not reach
+        // the first block after it.
+        upsamplers[c].reset();
+        downsamplers[c].reset();
     }
 
     auto& model = active();
     convInStage.prepare(model.document, modelRate, modelBlockSize, numOutputChannels);
 
-    changed = false;
+    gliding = false;
+    glidePosition = 0;
     lastInputs = controlInputsFor(width, widthEq, widthEqSwitch);
     model.cell.prepare(numChannels, modelBlockSize);
     model.generator.generate(lastInputs.eqInput, lastInputs.widthInput);
@@ -116,7 +121,8 @@ void WidthEngine::prepare(double newHostRate, int maxHostBlockSize, int numInput
 
     antiAliasActive = modelBlockSize > maxHostBlockSize;
     if (antiAliasActive)
-        antiAlias.prepare(designAntiAlias(hostRate, modelRate), modelBlockSize, juce::jmax(1, numOutputChannels));
+        antiAlias.prepare(designAntiAlias(hostRate, modelRate), modelBlockSize,
+                          juce::jmax(1, numOutputChannels));
 
     const auto delay = chainDelay(hostRate, modelRate, antiAliasActive ? antiAlias.numTaps() : 0);
     for (auto& downsampler : downsamplers)
@@ -145,18 +151,72 @@ int WidthEngine::latencyFor(double hostRate) noexcept
 bool WidthEngine::updateControls(float width, float widthEq, float widthEqSwitch) noexcept
 {
     const auto inputs = controlInputsFor(width, widthEq, widthEqSwitch);
-    // Exact comparison: any change, however small, ramps (a NaN always counts as a change).
-    changed = !(inputs.widthInput == lastInputs.widthInput && inputs.eqInput == lastInputs.eqInput);
-    if (!changed)
+    // Exact comparison: any change, however small, glides.
+    if (inputs.widthInput == lastInputs.widthInput && inputs.eqInput == lastInputs.eqInput)
+        return false;
+    // A non-finite control never reaches the generator (the processor filters them; this is the
+    // engine's own guard): the weights stay where they are.
+    if (!std::isfinite(inputs.widthInput) || !std::isfinite(inputs.eqInput))
         return false;
 
-    const auto previous = weights;
+    // Where the weights are now: the glide's matrix for the next sample, or the settled weights.
+    const auto current = gliding ? ramp.at(glidePosition) : weights;
     auto& model = active();
     model.generator.generate(inputs.eqInput, inputs.widthInput);
     packWeights(model.generator.ih(), model.generator.hh(), weights);
-    ramp.build(previous, weights);
+    ramp.build(current, weights);
+    gliding = true;
+    glidePosition = 0;
     lastInputs = inputs;
     return true;
+}
+
+int WidthEngine::glideLengthFor(int modelSamples) const noexcept
+{
+    const int minimum = static_cast<int>(std::ceil(minGlideSeconds * modelRate));
+    return juce::jmax(modelSamples, minimum);
+}
+
+void WidthEngine::reset() noexcept
+{
+    workBuffer.clear();
+    for (int c = 0; c < 2; ++c)
+    {
+        upsamplers[c].reset();
+        downsamplers[c].reset();
+    }
+    convInStage.reset();
+    antiAlias.reset();
+    for (auto* model : {&lowRateModel, &highRateModel})
+        model->cell.reset();
+    gliding = false; // the weights are the target's already
+    glidePosition = 0;
+}
+
+void WidthEngine::runCell(int modelSamples) noexcept
+{
+    auto& cell = active().cell;
+    float* channels[2] = {workBuffer.getWritePointer(0), workBuffer.getWritePointer(numChannels > 1 ? 1 : 0)};
+    int done = 0;
+    if (gliding)
+    {
+        // The glide's length is fixed by the block it starts in: that block's length, or the
+        // minimum glide time when the block is shorter.
+        if (glidePosition == 0)
+            ramp.setLength(glideLengthFor(modelSamples));
+        const int count = juce::jmin(modelSamples, ramp.length() - glidePosition);
+        segment.build(ramp.at(glidePosition), ramp.at(glidePosition + count - 1));
+        cell.processBlockRamped(channels, count, segment);
+        glidePosition += count;
+        done = count;
+        if (glidePosition >= ramp.length())
+            gliding = false;
+    }
+    if (done < modelSamples)
+    {
+        float* rest[2] = {channels[0] + done, channels[1] + done};
+        cell.processBlock(rest, modelSamples - done, weights);
+    }
 }
 
 void WidthEngine::process(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
@@ -176,13 +236,8 @@ void WidthEngine::process(juce::AudioBuffer<float>& buffer, int numSamples) noex
     if (!identityNetwork)
     {
         convInStage.process(workBuffer, modelSamples);
-        auto& cell = active().cell;
-        if (changed)
-            cell.processBlockRamped(workBuffer.getArrayOfWritePointers(), modelSamples, ramp);
-        else
-            cell.processBlock(workBuffer.getArrayOfWritePointers(), modelSamples, weights);
+        runCell(modelSamples);
     }
-    changed = false;
 
     if (antiAliasActive && modelSamples > numSamples)
         antiAlias.process(workBuffer, modelSamples);

@@ -1,11 +1,11 @@
-// The width engine as the processor sees it: one object that owns both trained models and the
+// The width engine as the processor sees it: one object that owns both models and the
 // conversion to the network's rate and back. The processor calls initialiseControls once after
 // construction, prepare from every prepareToPlay, then updateControls and process once per
 // processed block, all from one thread at a time (the audio thread, or whichever thread
 // prepares). process and updateControls never allocate and take no lock.
 //
 // One block of n host samples, N = ceil(n * model rate / host rate) model samples:
-//   upsample (n -> N) -> input convolution -> recurrent cell (fixed or ramped weights)
+//   upsample (n -> N) -> input convolution -> recurrent cell (fixed or gliding weights)
 //   -> anti-alias low-pass (when N > n) -> downsample (N -> n), in place in the host buffer.
 #pragma once
 
@@ -42,8 +42,16 @@ public:
                  float width, float widthEq, float widthEqSwitch);
 
     // Reads the raw parameter values once per block; true when the control inputs changed, in
-    // which case the next process call ramps the recurrent weights across its block.
+    // which case the recurrent weights glide from where they are to the new ones, starting with
+    // the next process call. A glide lasts one block, or minGlideSeconds where blocks are
+    // shorter than that (it then spans several blocks); a change during a glide starts a new
+    // glide from the weights reached so far.
     bool updateControls(float width, float widthEq, float widthEqSwitch) noexcept;
+
+    // Forgets every history (resamplers, input convolution, recurrent state, anti-alias filter)
+    // and ends any glide at its target, so the next block sounds like a freshly prepared
+    // engine's. Does not allocate.
+    void reset() noexcept;
 
     // Widens samples 0 .. numSamples - 1 of the buffer in place. numSamples may be anything from
     // 1 to the block size given to the last prepare. Non-finite input samples count as 0.
@@ -78,11 +86,19 @@ public:
     int getPreparedModelBlockSize() const noexcept { return modelBlockSize; }
     const WidthModel& activeModel() const noexcept { return highRate ? highRateModel : lowRateModel; }
     const cellkernel::PackedWeights& currentWeights() const noexcept { return weights; }
+    // The current glide: from the weights it started at to its target (its length is set when
+    // the first block of the glide runs).
     const WeightRamp& currentRamp() const noexcept { return ramp; }
+    bool isGliding() const noexcept { return gliding; }
+    int glideLengthFor(int modelSamples) const noexcept;
+    static constexpr double minGlideSeconds = 0.005;
     ControlInputs lastControlInputs() const noexcept { return lastInputs; }
     int antiAliasTaps() const noexcept { return antiAliasActive ? antiAlias.numTaps() : 0; }
 
 private:
+    // Runs the recurrent cell over the work buffer: the next part of the glide, if any, with
+    // ramped weights, the rest with the settled weights.
+    void runCell(int modelSamples) noexcept;
     WidthModel& active() noexcept { return highRate ? highRateModel : lowRateModel; }
     // The chain's delay rounded up to whole host samples, and the delay in model samples the
     // downsamplers add to make it exactly that: a fractional delay would leave the output out of
@@ -109,8 +125,10 @@ private:
 
     ControlInputs lastInputs;
     cellkernel::PackedWeights weights{}; // the active generator's current output, packed
-    WeightRamp ramp;
-    bool changed = false;
+    WeightRamp ramp;                     // the whole glide, A (where it started) to B (== weights)
+    WeightRamp segment;                  // the part of the glide that one block runs
+    bool gliding = false;
+    int glidePosition = 0; // samples of the glide already run; its length is fixed at position 0
     bool identityNetwork = false;
     int latencySamples = 0;
 };

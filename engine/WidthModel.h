@@ -1,4 +1,4 @@
-// One trained variant of the width network: its parsed model document (kept for the engine's
+// One variant of the width network: its parsed model document (kept for the engine's
 // lifetime; the input kernel is read from it at every prepare), its weight generator and its
 // recurrent cell. The engine owns two: the low-rate model (network at 96 kHz, host rates up to
 // 48 kHz) and the high-rate model (192 kHz, higher host rates).

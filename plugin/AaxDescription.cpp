@@ -94,10 +94,11 @@ int describe(juce::AudioProcessor& processor, EffectDescription& d)
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
         d.parameters.push_back({index++, ranged != nullptr ? ranged->getParameterID() : juce::String(),
-                                parameter->getName(100)});
+                                parameter->getName(100), parameter == processor.getBypassParameter()});
     }
-    // The processor names no bypass parameter of its own, so the host adds its master bypass.
-    d.parameters.push_back({index, "MasterBypassID", "Master Bypass"});
+    // Only a processor without a bypass parameter of its own gets the host's master bypass added.
+    if (processor.getBypassParameter() == nullptr)
+        d.parameters.push_back({index, "MasterBypassID", "Master Bypass", true});
 
     processor.getStateInformation(d.chunk);
     processor.prepareToPlay(48000.0, 512);
@@ -153,6 +154,7 @@ juce::var toJson(const EffectDescription& d)
         parameter.getDynamicObject()->setProperty("index", p.index);
         parameter.getDynamicObject()->setProperty("id", p.id);
         parameter.getDynamicObject()->setProperty("name", p.name);
+        parameter.getDynamicObject()->setProperty("hostBypass", p.hostBypass);
         parameters.add(parameter);
     }
     o->setProperty("parameters", parameters);

@@ -2,8 +2,8 @@
 // AAX platform is not part of this build, so this small layer produces the same description from
 // the plug-in's configuration values and one temporarily constructed processor: identity, names,
 // version, category, one component per accepted mono/stereo layout with its type IDs, the
-// parameters (plus the host's own bypass), the state chunk, latency and tail. brevane-describe
-// prints it as JSON; the tests check it field by field.
+// parameters (the processor's bypass parameter doubling as the host's), the state chunk, latency and tail.
+// brevane-describe prints it as JSON; the tests check it field by field.
 #pragma once
 
 #include <array>
@@ -51,6 +51,7 @@ struct Parameter
 {
     int index = 0;
     juce::String id, name;
+    bool hostBypass = false; // the parameter the host's own bypass switches
 };
 
 struct EffectDescription

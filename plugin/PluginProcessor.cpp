@@ -2,6 +2,7 @@
 
 #include "GainRamp.h"
 #include "PluginEditor.h"
+#include "StateBlob.h"
 #include "TruePeak.h"
 
 #include <cmath>
@@ -31,6 +32,9 @@ VelmoraAudioProcessor::VelmoraAudioProcessor()
 
     outputGainMemory = decibelsToLinear(outputGainValue->load());
     inputGainMemory = decibelsToLinear(inputGainValue->load());
+    lastControls = {inputGainValue->load(), outputGainValue->load(), widthValue->load(), widthEqValue->load(),
+                    widthEqSwitchValue->load()};
+    wetAmount = bypassValue->load() >= switchThreshold ? 0.0f : 1.0f;
 
     widthEngine.initialiseControls(widthValue->load(), widthEqValue->load(), widthEqSwitchValue->load());
 
@@ -52,23 +56,19 @@ void VelmoraAudioProcessor::prepareToPlay(double sampleRate, int maximumExpected
     numInputChannels = getTotalNumInputChannels();
     numOutputChannels = getTotalNumOutputChannels();
 
-    widthEngine.prepare(sampleRate, blockSize, numInputChannels, numOutputChannels, widthValue->load(),
-                        widthEqValue->load(), widthEqSwitchValue->load());
+    const auto controls = readControls();
+    widthEngine.prepare(sampleRate, blockSize, numInputChannels, numOutputChannels, controls.width,
+                        controls.widthEq, controls.widthEqSwitch);
     setLatencySamples(widthEngine.getLatencySamples());
     dryDelay = widthEngine.getLatencySamples();
-    dryLine.setSize(juce::jmax(numInputChannels, numOutputChannels), dryDelay + blockSize, false, true,
-                    false);
-    dryLine.clear();
-
-    outputGainMemory = decibelsToLinear(outputGainValue->load());
-    inputGainMemory = decibelsToLinear(inputGainValue->load());
+    const int dryChannels = juce::jmax(numInputChannels, numOutputChannels);
+    dryLine.setSize(dryChannels, dryDelay + blockSize, false, true, false);
+    dryScratch.setSize(dryChannels, blockSize, false, true, false);
 
     const int historyChannels = 2 * numOutputChannels;
     const int historySamples = blockSize + meterHistoryLength;
     if (meterHistory.getNumChannels() != historyChannels || meterHistory.getNumSamples() != historySamples)
         meterHistory.setSize(historyChannels, historySamples, false, true, false);
-    meterHistory.clear();
-    meteredBlockLength = 0;
     meterScratch.resize(static_cast<size_t>(blockSize));
 
     const int levelCount = juce::jmin(historyChannels, MeterLevels::capacity);
@@ -79,64 +79,169 @@ void VelmoraAudioProcessor::prepareToPlay(double sampleRate, int maximumExpected
         numMeterLevels.store(levelCount);
     }
 
-    // Blocks up to this length now run without another preparation.
+    fadeStep = static_cast<float>(1.0 / juce::jmax(1.0, std::round(bypassFadeSeconds * sampleRate)));
     lastBlockSize = blockSize;
+    reset();
 }
 
 void VelmoraAudioProcessor::releaseResources() {}
 
+void VelmoraAudioProcessor::reset()
+{
+    // Everything that remembers audio starts from silence, as in a fresh instance: hosts call
+    // this (or prepareToPlay) when the transport stops or jumps. Allocates nothing.
+    const auto controls = readControls();
+    widthEngine.updateControls(controls.width, controls.widthEq, controls.widthEqSwitch);
+    widthEngine.reset();
+    dryLine.clear();
+    dryScratch.clear();
+    meterHistory.clear();
+    meteredBlockLength = 0;
+    inputGainMemory = decibelsToLinear(controls.inputGain);
+    outputGainMemory = decibelsToLinear(controls.outputGain);
+    wetAmount = bypassValue->load() >= switchThreshold ? 0.0f : 1.0f;
+    processedSinceReset = false;
+}
+
+VelmoraAudioProcessor::Controls VelmoraAudioProcessor::readControls() noexcept
+{
+    auto finiteOr = [](float value, float& last) noexcept
+    {
+        if (std::isfinite(value))
+            last = value;
+        return last;
+    };
+    Controls c;
+    c.inputGain = finiteOr(inputGainValue->load(), lastControls.inputGain);
+    c.outputGain = finiteOr(outputGainValue->load(), lastControls.outputGain);
+    c.width = finiteOr(widthValue->load(), lastControls.width);
+    c.widthEq = finiteOr(widthEqValue->load(), lastControls.widthEq);
+    c.widthEqSwitch = finiteOr(widthEqSwitchValue->load(), lastControls.widthEqSwitch);
+    return c;
+}
+
 void VelmoraAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // A bypass value that is not a number counts as off, as the switch threshold reads it.
+    processInPieces(buffer, bypassValue->load() >= switchThreshold);
+}
+
+void VelmoraAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // The host's own bypass: the dry signal, in time, faded like the "Bypass" parameter.
+    processInPieces(buffer, true);
+}
+
+void VelmoraAudioProcessor::processInPieces(juce::AudioBuffer<float>& buffer, bool bypassed)
 {
     juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
     if (numSamples < 1)
         return;
-    if (bypassValue->load() >= switchThreshold)
-    {
-        delayDry(buffer, numSamples, true);
-        return;
-    }
-
-    // Hosts may vary the block length from call to call. Any block up to the prepared size runs
-    // on the prepared buffers with all state carried over; only a longer block prepares again.
-    if (numSamples > lastBlockSize)
+    // A host that never prepared: the one preparation that has to happen here.
+    if (lastBlockSize == 0)
         prepareToPlay(currentSampleRate, numSamples);
 
-    delayDry(buffer, numSamples, false);
-    widthEngine.updateControls(widthValue->load(), widthEqValue->load(), widthEqSwitchValue->load());
+    // Hosts may vary the block length from call to call, and some send more than they announced:
+    // a longer block runs in pieces of the prepared size, with all state carried over.
+    for (int position = 0; position < numSamples; position += lastBlockSize)
+    {
+        const int length = juce::jmin(lastBlockSize, numSamples - position);
+        juce::AudioBuffer<float> piece(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), position,
+                                       length);
+        processPiece(piece, length, bypassed);
+    }
+}
 
-    applyGainWithRamp(buffer, numSamples, decibelsToLinear(inputGainValue->load()), inputGainMemory);
+void VelmoraAudioProcessor::processPiece(juce::AudioBuffer<float>& buffer, int numSamples,
+                                         bool bypassed) noexcept
+{
+    const float wetTarget = bypassed ? 0.0f : 1.0f;
+    // Before the first block after a preparation or reset there is no sound to fade from: a
+    // bypass that arrives with it (a host restoring its settings) takes effect at once.
+    if (!processedSinceReset)
+    {
+        wetAmount = wetTarget;
+        processedSinceReset = true;
+    }
+    if (wetAmount == 0.0f && bypassed)
+    {
+        // Resting in bypass: the dry signal in time; meters, gains and engine stay as they are.
+        delayDry(buffer, numSamples, buffer.getArrayOfWritePointers());
+        return;
+    }
+    if (wetAmount == 0.0f)
+        restartEngine();
+
+    const bool fading = wetAmount != wetTarget;
+    delayDry(buffer, numSamples, dryScratch.getArrayOfWritePointers());
+
+    const auto controls = readControls();
+    widthEngine.updateControls(controls.width, controls.widthEq, controls.widthEqSwitch);
+
+    applyGainWithRamp(buffer, numSamples, decibelsToLinear(controls.inputGain), inputGainMemory);
     feedLevels(0, buffer, numSamples);
 
     widthEngine.process(buffer, numSamples);
 
-    applyGainWithRamp(buffer, numSamples, decibelsToLinear(outputGainValue->load()), outputGainMemory);
+    applyGainWithRamp(buffer, numSamples, decibelsToLinear(controls.outputGain), outputGainMemory);
     feedLevels(1, buffer, numSamples);
     meteredBlockLength = numSamples;
+    meterPublications.fetch_add(1, std::memory_order_relaxed);
+
+    if (!fading)
+        return;
+    // out = dry + w (processed - dry), w stepping linearly toward the wanted end.
+    const float step = bypassed ? -fadeStep : fadeStep;
+    const int channels = juce::jmin(buffer.getNumChannels(), dryScratch.getNumChannels());
+    float w = wetAmount;
+    for (int c = 0; c < channels; ++c)
+    {
+        float* out = buffer.getWritePointer(c);
+        const float* dry = dryScratch.getReadPointer(c);
+        w = wetAmount;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            w = juce::jlimit(0.0f, 1.0f, w + step);
+            out[i] = dry[i] + w * (out[i] - dry[i]);
+        }
+    }
+    wetAmount = w;
 }
 
-void VelmoraAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void VelmoraAudioProcessor::restartEngine() noexcept
 {
-    // The host's own bypass: the dry signal, in time, with meters, gains and engine left alone.
-    juce::ScopedNoDenormals noDenormals;
-    delayDry(buffer, buffer.getNumSamples(), true);
+    const auto controls = readControls();
+    widthEngine.updateControls(controls.width, controls.widthEq, controls.widthEqSwitch);
+    widthEngine.reset();
+    inputGainMemory = decibelsToLinear(controls.inputGain);
+    outputGainMemory = decibelsToLinear(controls.outputGain);
+
+    // The dry line's first dryDelay samples are the latest input, oldest first.
+    const int channels = juce::jmin(dryLine.getNumChannels(), dryScratch.getNumChannels());
+    for (int done = 0; done < dryDelay;)
+    {
+        const int length = juce::jmin(lastBlockSize, dryDelay - done);
+        for (int c = 0; c < channels; ++c)
+            juce::FloatVectorOperations::multiply(dryScratch.getWritePointer(c),
+                                                  dryLine.getReadPointer(c, done), inputGainMemory, length);
+        juce::AudioBuffer<float> part(dryScratch.getArrayOfWritePointers(), channels, length);
+        widthEngine.process(part, length);
+        done += length;
+    }
 }
 
-void VelmoraAudioProcessor::delayDry(juce::AudioBuffer<float>& buffer, int numSamples, bool replace) noexcept
+void VelmoraAudioProcessor::delayDry(const juce::AudioBuffer<float>& buffer, int numSamples,
+                                     float* const* out) noexcept
 {
-    // A host that sends a longer block than it announced, while bypassed, gets a longer line
-    // (the one allocation here; the history is kept).
-    if (numSamples > dryLine.getNumSamples() - dryDelay)
-        dryLine.setSize(juce::jmax(dryLine.getNumChannels(), buffer.getNumChannels()), dryDelay + numSamples,
-                        true, true, false);
+    // numSamples never exceeds the prepared block size: processBlock cuts longer blocks.
     const int channels = juce::jmin(buffer.getNumChannels(), dryLine.getNumChannels());
     for (int c = 0; c < channels; ++c)
     {
         float* line = dryLine.getWritePointer(c);
-        float* samples = buffer.getWritePointer(c);
+        const float* samples = buffer.getReadPointer(c);
         std::copy(samples, samples + numSamples, line + dryDelay);
-        if (replace)
-            std::copy(line, line + numSamples, samples);
+        std::copy(line, line + numSamples, out[c]);
         std::copy(line + numSamples, line + numSamples + dryDelay, line);
     }
 }
@@ -171,6 +276,7 @@ void VelmoraAudioProcessor::feedLevels(int stage, const juce::AudioBuffer<float>
 VelmoraAudioProcessor::MeterLevels VelmoraAudioProcessor::getMeterLevels() const noexcept
 {
     MeterLevels copy;
+    copy.publications = meterPublications.load(std::memory_order_relaxed);
     copy.count = juce::jlimit(0, MeterLevels::capacity, numMeterLevels.load(std::memory_order_relaxed));
     for (int i = 0; i < copy.count; ++i)
         copy.levels[static_cast<size_t>(i)] =
@@ -180,7 +286,8 @@ VelmoraAudioProcessor::MeterLevels VelmoraAudioProcessor::getMeterLevels() const
 
 double VelmoraAudioProcessor::getTailLengthSeconds() const
 {
-    return 0.0;
+    // The chain's delay, then the network's and the filters' ring-out.
+    return static_cast<double>(getLatencySamples()) / currentSampleRate + ringOutSeconds;
 }
 
 bool VelmoraAudioProcessor::acceptsMidi() const
@@ -232,25 +339,40 @@ void VelmoraAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void VelmoraAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    // Data that is too short, carries the wrong header, does not parse or has another root is
-    // ignored: the current parameters stay.
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    // Data that is too short, carries the wrong header, is nested deeper than a state can be,
+    // does not parse or has another root is ignored: the current parameters stay.
+    const auto xml = stateblob::parse(data, sizeInBytes);
     if (xml == nullptr || !xml->hasTagName(valueTreeState.state.getType()))
         return;
 
-    // A parameter the saved tree does not name keeps its current value. The framework would
-    // reset it to its default, so the tree is completed with the current values first.
+    // A parameter the saved tree does not name keeps its current value (the framework would
+    // reset it to its default), and so does one whose saved value is not a finite number ("nan",
+    // "inf": the framework would pass it on as it is).
     auto restored = juce::ValueTree::fromXml(*xml);
     for (auto* parameter : getParameters())
     {
         const auto id = static_cast<juce::RangedAudioParameter*>(parameter)->getParameterID();
-        if (!restored.getChildWithProperty("id", id).isValid())
-            restored.appendChild(
-                juce::ValueTree("PARAM",
-                                {{"id", id}, {"value", valueTreeState.getRawParameterValue(id)->load()}}),
-                nullptr);
+        const juce::var current = valueTreeState.getRawParameterValue(id)->load();
+        auto child = restored.getChildWithProperty("id", id);
+        if (!child.isValid())
+            restored.appendChild(juce::ValueTree("PARAM", {{"id", id}, {"value", current}}), nullptr);
+        else if (child.hasProperty("value") &&
+                 !std::isfinite(static_cast<double>(child.getProperty("value"))))
+            child.setProperty("value", current, nullptr);
     }
     valueTreeState.replaceState(restored);
+}
+
+juce::AudioProcessorParameter* VelmoraAudioProcessor::getBypassParameter() const
+{
+    // Hosts map their own bypass onto this one, so there is one bypass, not two, and the
+    // wrappers keep no private bypass state of their own in the saved project. Not in LV2: that
+    // wrapper sets a bypass parameter from the host's "enabled" port before every block, which
+    // would override "Bypass" as the editor or automation set it; there the host's switch comes
+    // through processBlockBypassed, which fades the same way.
+    if (wrapperType == wrapperType_LV2)
+        return nullptr;
+    return valueTreeState.getParameter(ParamIds::bypass);
 }
 
 bool VelmoraAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

@@ -22,6 +22,7 @@ public:
     const juce::String getName() const override;
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+    void reset() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
@@ -39,6 +40,14 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    // Length of the crossfade between the processed and the dry signal when the bypass changes.
+    static constexpr double bypassFadeSeconds = 0.005;
+    // How long the output goes on after the input stops, beyond the latency: the recurrent
+    // cell's and the filters' ring-out (measured: under -100 dBFS after at most 19 ms, the
+    // narrow low band at 48 kHz).
+    static constexpr double ringOutSeconds = 0.025;
 
     // Published true-peak levels in dB: stage 0 (after the input gain) then stage 1 (after the
     // output gain), one entry per output channel. Safe to call from any thread while the audio
@@ -48,6 +57,9 @@ public:
         static constexpr int capacity = 4;
         std::array<float, capacity> levels{};
         int count = 0;
+        // Counts the blocks whose levels were published; it stands still while nothing is
+        // processed (bypassed, stopped), which tells a reader the levels are stale.
+        juce::uint32 publications = 0;
     };
     MeterLevels getMeterLevels() const noexcept;
 
@@ -58,11 +70,32 @@ public:
     juce::AudioProcessorValueTreeState valueTreeState;
 
 private:
+    // Cuts the block into pieces of at most the prepared size (preparing first if no host did).
+    void processInPieces(juce::AudioBuffer<float>& buffer, bool bypassed);
+
+    // One piece of a block, no longer than the prepared block size. `bypassed` is the bypass
+    // wanted for this piece (the parameter, or the host's own bypass).
+    void processPiece(juce::AudioBuffer<float>& piece, int numSamples, bool bypassed) noexcept;
+
+    // The engine starts clean when the bypass is released: histories forgotten, then the
+    // audio the dry line holds run through it (and thrown away), so its first output sample
+    // already has the input behind it.
+    void restartEngine() noexcept;
+
+    // The parameter values for this block: a non-finite value (a damaged project, a host that
+    // sends one) is replaced by the last finite one, so it never reaches the gains or the engine.
+    struct Controls
+    {
+        float inputGain = 0.0f, outputGain = 0.0f, width = 0.0f, widthEq = 3.0f, widthEqSwitch = 1.0f;
+    };
+    Controls readControls() noexcept;
+
     void feedLevels(int stage, const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
     // The dry signal delayed by the reported latency, so a bypassed block stays in time with
-    // what the host compensates for. Fed with every block; replaces the buffer when `replace`.
-    void delayDry(juce::AudioBuffer<float>& buffer, int numSamples, bool replace) noexcept;
+    // what the host compensates for. Fed with every block; the delayed samples go to `out`
+    // (channel c at out[c]), which may be the buffer itself.
+    void delayDry(const juce::AudioBuffer<float>& buffer, int numSamples, float* const* out) noexcept;
 
     int lastBlockSize = 0; // block size of the last preparation; 0 before the first
     int numInputChannels = 2;
@@ -87,9 +120,18 @@ private:
     // Per channel: the last `dryDelay` input samples, then room for a block.
     juce::AudioBuffer<float> dryLine;
     int dryDelay = 0;
+    juce::AudioBuffer<float> dryScratch; // the delayed dry block while a bypass fade runs
+
+    // Bypass crossfade: 1 = the processed signal, 0 = the dry one; moves by fadeStep per sample
+    // toward the bypass wanted. At 0 the engine, the gains and the meters rest.
+    float wetAmount = 1.0f;
+    float fadeStep = 1.0f;
+    bool processedSinceReset = false;
+    Controls lastControls;
     firkernel::Kernel meterFilter = firkernel::select();
     std::array<std::atomic<float>, MeterLevels::capacity> meterLevels{};
     std::atomic<int> numMeterLevels{0};
+    std::atomic<juce::uint32> meterPublications{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VelmoraAudioProcessor)
 };

@@ -1,4 +1,5 @@
 #include "AaxDescription.h"
+#include "PluginProcessor.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ TEST(AaxDescription, IdentityNamesVersionAndCategory)
     EXPECT_EQ(d.packageVersion, 0x10000u);
     EXPECT_EQ(d.effectNames, juce::StringArray({"Brevane"}));
     EXPECT_EQ(d.category, 512);
-    EXPECT_EQ(d.tailSeconds, 0.0);
+    EXPECT_DOUBLE_EQ(d.tailSeconds, d.latencySamples / 48000.0 + VelmoraAudioProcessor::ringOutSeconds);
     EXPECT_GT(d.latencySamples, 0);
 }
 
@@ -50,20 +51,20 @@ TEST(AaxDescription, ExactlyTheMonoAndStereoComponents)
     EXPECT_EQ(aax::fourCharCode("Kstn"), 0x4b73746eu);
 }
 
-TEST(AaxDescription, ParametersInIndexOrderThenTheHostBypass)
+TEST(AaxDescription, SevenParametersInIndexOrderWithBypassAsTheHostBypass)
 {
     aax::EffectDescription d;
     ASSERT_EQ(aax::describe(d), 0);
-    const char* ids[] = {"Input Gain",      "Output Gain",    "Width",  "Width EQ",
-                         "Width EQ Switch", "IO Link Switch", "Bypass", "MasterBypassID"};
-    ASSERT_EQ(d.parameters.size(), 8u);
-    for (size_t i = 0; i < 8; ++i)
+    const char* ids[] = {"Input Gain",      "Output Gain",    "Width", "Width EQ",
+                         "Width EQ Switch", "IO Link Switch", "Bypass"};
+    ASSERT_EQ(d.parameters.size(), 7u);
+    for (size_t i = 0; i < 7; ++i)
     {
         EXPECT_EQ(d.parameters[i].index, static_cast<int>(i));
         EXPECT_EQ(d.parameters[i].id, ids[i]);
+        EXPECT_EQ(d.parameters[i].hostBypass, i == 6) << i;
     }
     EXPECT_EQ(d.parameters[6].name, "Bypass");
-    EXPECT_EQ(d.parameters[7].name, "Master Bypass");
 }
 
 TEST(AaxDescription, ChunkIsTheStateBlob)

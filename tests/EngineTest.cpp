@@ -169,11 +169,18 @@ TEST(Engine, RampStartsAtTheOldAndEndsExactlyAtTheNewWeights)
             ASSERT_EQ(middle.rows[r][k], 500.0f * d + before.rows[r][k]);
         }
 
-    // Two changes in a row: the second ramp starts where the first ended.
+    // A change before the glide has run a sample glides from where the weights still are; a
+    // change part of the way through glides from the matrix the next sample would have used.
     ASSERT_TRUE(engine.updateControls(9.0f, 3.0f, 1.0f));
-    EXPECT_TRUE(same(engine.currentRamp().start(), after));
-    // Unchanged controls: no ramp.
-    EXPECT_FALSE(engine.updateControls(9.0f, 3.0f, 1.0f));
+    EXPECT_TRUE(same(engine.currentRamp().start(), before));
+    auto signal = makeNoise(2, 100, 0.3f, 1);
+    engine.process(signal, 100); // 200 model samples of a 480-sample (5 ms) glide
+    ASSERT_TRUE(engine.isGliding());
+    const auto reached = engine.currentRamp().at(200);
+    ASSERT_TRUE(engine.updateControls(-9.0f, 3.0f, 1.0f));
+    EXPECT_TRUE(same(engine.currentRamp().start(), reached));
+    // Unchanged controls: no new glide.
+    EXPECT_FALSE(engine.updateControls(-9.0f, 3.0f, 1.0f));
 }
 
 TEST(Engine, RampedCellMatchesStepByStepWeightsAndEqualRampsMatchFixedWeights)
@@ -384,7 +391,8 @@ TEST(Engine, OutputShiftedBackByTheReportedLatencyLinesUpWithTheInput)
             {
                 const double d = signal.getSample(c, i) - input.getSample(c, i - latency);
                 error += d * d;
-                reference += static_cast<double>(input.getSample(c, i - latency)) * input.getSample(c, i - latency);
+                reference +=
+                    static_cast<double>(input.getSample(c, i - latency)) * input.getSample(c, i - latency);
             }
         EXPECT_LT(10.0 * std::log10(error / reference), -40.0) << rate;
     }
@@ -410,9 +418,10 @@ TEST(Engine, ControlChangeDuringBypassRampsInTheFirstProcessedBlock)
     auto signal = makeNoise(2, 256, 0.3f, 3);
     processInBlocks(processor, signal, {256});
     auto& engine = processor.getWidthEngine();
+    setParam(processor, ParamIds::bypass, 1.0f);
+    processInBlocks(processor, signal, {256}); // the fade to the dry signal runs the engine
     const auto before = engine.currentWeights();
 
-    setParam(processor, ParamIds::bypass, 1.0f);
     setParam(processor, ParamIds::width, 4.0f);
     processInBlocks(processor, signal, {256, 256});
     EXPECT_EQ(std::memcmp(&engine.currentWeights(), &before, sizeof(before)), 0); // no generator run
@@ -424,33 +433,6 @@ TEST(Engine, ControlChangeDuringBypassRampsInTheFirstProcessedBlock)
     EXPECT_FALSE(engine.updateControls(9.0f, 3.0f, 1.0f)); // the next block runs with fixed weights
 }
 
-TEST(Engine, StateCarriesOverAcrossABypassedStretch)
-{
-    // A bypassed stretch between two processed blocks changes nothing in the engine: the output
-    // after it equals the output of a run without the stretch.
-    const auto input = makeNoise(2, 1024, 0.3f, 12);
-    auto withBypass = input;
-    auto without = input;
-    VelmoraAudioProcessor a, b;
-    for (auto* p : {&a, &b})
-    {
-        setParam(*p, ParamIds::width, 5.0f);
-        p->prepareToPlay(48000.0, 512);
-    }
-    juce::AudioBuffer<float> firstHalf(withBypass.getArrayOfWritePointers(), 2, 0, 512);
-    juce::AudioBuffer<float> secondHalf(withBypass.getArrayOfWritePointers(), 2, 512, 512);
-    processInBlocks(a, firstHalf, {512});
-    setParam(a, ParamIds::bypass, 1.0f);
-    auto other = makeNoise(2, 2048, 0.9f, 13);
-    processInBlocks(a, other, {512});
-    setParam(a, ParamIds::bypass, 0.0f);
-    processInBlocks(a, secondHalf, {512});
-    processInBlocks(b, without, {512});
-    // Compare the second block, processed after the bypassed stretch in `a`.
-    for (int c = 0; c < 2; ++c)
-        for (int i = 512; i < 1024; ++i)
-            ASSERT_EQ(withBypass.getSample(c, i), without.getSample(c, i));
-}
 } // namespace
 
 namespace

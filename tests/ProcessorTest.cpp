@@ -47,14 +47,15 @@ TEST(Processor, IdentityAndProgramAnswers)
     EXPECT_TRUE(processor.hasEditor());
     EXPECT_EQ(processor.getNumPrograms(), 1);
     EXPECT_EQ(processor.getCurrentProgram(), 0);
-    EXPECT_EQ(processor.getTailLengthSeconds(), 0.0);
+    EXPECT_DOUBLE_EQ(processor.getTailLengthSeconds(),
+                     processor.getLatencySamples() / 48000.0 + VelmoraAudioProcessor::ringOutSeconds);
     EXPECT_EQ(processor.getTotalNumInputChannels(), 2);
     EXPECT_EQ(processor.getTotalNumOutputChannels(), 2);
 }
 
-// Both bypasses (the "Bypass" parameter and the host's own) pass the dry signal untouched, held
-// back by exactly the latency the processor reports so it stays in time with the host's delay
-// compensation, and leave meters, gains and engine as they were.
+// Both bypasses (the "Bypass" parameter and the host's own) pass the dry signal untouched once
+// their fade is over, held back by exactly the latency the processor reports so it stays in time
+// with the host's delay compensation, and leave meters, gains and engine as they were.
 TEST(Processor, BypassPassesTheDryAudioInTimeAndFreezesTheMeters)
 {
     for (const bool hostBypass : {false, true})
@@ -66,24 +67,31 @@ TEST(Processor, BypassPassesTheDryAudioInTimeAndFreezesTheMeters)
         setParam(processor, ParamIds::width, 10.0f);
         auto loud = makeSine(2, 256, 0.01, 0.5f);
         processInBlocks(processor, loud, {256});
-        const auto metersBefore = processor.getMeterLevels();
-        const auto weightsBefore = processor.getWidthEngine().currentWeights();
 
-        if (!hostBypass)
-            setParam(processor, ParamIds::bypass, 1.0f);
-        setParam(processor, ParamIds::inputGain, -12.0f);
-        setParam(processor, ParamIds::width, -4.0f);
-        const auto input = makeNoise(2, 1024, 0.8f, 7);
-        auto signal = input;
         juce::MidiBuffer midi;
-        int position = 0;
-        for (int length : {256, 100, 300, 368})
+        auto process = [&](juce::AudioBuffer<float>& block)
         {
-            juce::AudioBuffer<float> block(signal.getArrayOfWritePointers(), 2, position, length);
             if (hostBypass)
                 processor.processBlockBypassed(block, midi);
             else
                 processor.processBlock(block, midi);
+        };
+        if (!hostBypass)
+            setParam(processor, ParamIds::bypass, 1.0f);
+        auto fade = makeSine(2, 256, 0.01, 0.5f); // the fade to the dry signal (5 ms) runs here
+        process(fade);
+        const auto metersBefore = processor.getMeterLevels();
+        const auto weightsBefore = processor.getWidthEngine().currentWeights();
+
+        setParam(processor, ParamIds::inputGain, -12.0f);
+        setParam(processor, ParamIds::width, -4.0f);
+        const auto input = makeNoise(2, 1024, 0.8f, 7);
+        auto signal = input;
+        int position = 0;
+        for (int length : {256, 100, 300, 368})
+        {
+            juce::AudioBuffer<float> block(signal.getArrayOfWritePointers(), 2, position, length);
+            process(block);
             position += length;
         }
         for (int c = 0; c < 2; ++c)
@@ -207,7 +215,7 @@ TEST(Processor, VaryingBlockLengthsGiveTheSameOutputAsFixedBlocks)
     EXPECT_LT(largestDifference, 1.0e-4f);
 }
 
-TEST(Processor, ALongerBlockThanPreparedPreparesAgain)
+TEST(Processor, ALongerBlockThanPreparedKeepsTheMetersRunning)
 {
     VelmoraAudioProcessor processor;
     processor.prepareToPlay(48000.0, 64);

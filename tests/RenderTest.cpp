@@ -232,3 +232,36 @@ TEST_F(RenderTest, RefusesToOverwriteItsInput)
     EXPECT_EQ(after, before);
 }
 } // namespace
+
+namespace
+{
+TEST_F(RenderTest, BypassedRenderNullsAgainstItsInput)
+{
+    // Regression: the bypassed render skipped the latency compensation and came out 47 samples
+    // late at 48 kHz, though the bypassed processor is latency-aligned like the processed one.
+    for (const double rate : {44100.0, 48000.0, 192000.0})
+    {
+        const auto input = writeWav("dry" + juce::String(static_cast<int>(rate)) + ".wav", 2, rate, 30000);
+        RenderOptions options;
+        options.input = input;
+        options.output = folder.getChildFile("bypassed.wav");
+        options.output.deleteFile();
+        options.bypass = true;
+        options.blockSize = 333;
+        ASSERT_EQ(renderFile(options), "");
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> in(formats.createReaderFor(input)),
+            out(formats.createReaderFor(options.output));
+        ASSERT_TRUE(in != nullptr && out != nullptr);
+        ASSERT_EQ(out->lengthInSamples, in->lengthInSamples);
+        juce::AudioBuffer<float> a(2, 30000), b(2, 30000);
+        in->read(&a, 0, 30000, 0, true, true);
+        out->read(&b, 0, 30000, 0, true, true);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 30000; ++i)
+                ASSERT_EQ(a.getSample(c, i), b.getSample(c, i)) << rate << " Hz, sample " << i;
+    }
+}
+} // namespace

@@ -41,6 +41,8 @@ IO Link Switch|0|1|0
 Bypass|0|1|0
 TABLE
 
+check "the Turtle declares exactly seven parameters" bash -c "[ \$(grep -c 'a lv2:Parameter' '$ttl') -eq 7 ]"
+
 # Both formats in the JUCE-based host.
 run_host() { # plugin, output, settings...
     local plugin=$1 out=$2
@@ -55,11 +57,22 @@ for format in VST3 LV2; do
         check "$format lists '$name'" grep -q "^parameter $name = " "$report"
     done
     check "$format output is finite" grep -qx "finite yes" "$report"
+    if [ "$format" = VST3 ]; then
+        # "Bypass" is the host's bypass: one parameter, not a second one of the wrapper's.
+        check "VST3 shows exactly seven parameters" grep -qx "parameters 7" "$report"
+    fi
     check "$format reports the latency" grep -Eq "^latency [1-9]" "$report"
     check "$format state restores every parameter" grep -Eq "^state_restored ([0-9]+) of \1$" "$report"
     check "$format 'Bypass' on passes the input through, in time" run_host "$plugin" "$format-bypass.wav" --set Bypass=On
     check "$format bypassed output equals the input" grep -qx "residual_db -999" "$home/$format-bypass.wav.txt"
 done
+
+# Damaged projects: every single-bit flip and truncation of the saved VST3 component state, and
+# random multi-bit flips, each restored in a child process of its own; none may crash, hang or
+# leave a parameter or the audio non-finite. (An LV2 host keeps the state in its own Turtle
+# document, which the host's parser reads before the plug-in sees anything.)
+check "VST3 survives damaged saved states" bash -c \
+    "HOME='$home' '$build/tools/brevane-host' '$home/.vst3/Brevane.vst3' --fuzz-state 7 ${FUZZ_CASES:-2000} > '$home/VST3-fuzz.txt' 2>&1"
 
 # Ardour's VST3 scanner (where Ardour is installed) finds and indexes the VST3.
 scanner=/usr/lib/ardour7/ardour-vst3-scanner

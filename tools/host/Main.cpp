@@ -2,16 +2,29 @@
 // and LV2 bundles the way a host sees them.
 //
 //   brevane-host PLUGIN IN.wav OUT.wav [--set NAME=TEXT]...
+//   brevane-host PLUGIN --fuzz-state SEED COUNT
 //
 // PLUGIN is a .vst3 bundle path or an LV2 URI (LV2 bundles are found in ~/.lv2). Loads the
 // plug-in, lists its parameters, sets the given ones by their text, processes IN into OUT in
 // 512-sample blocks, and round-trips the state into a second instance. Prints one "key value"
 // line per fact; exits non-zero when anything fails.
+//
+// --fuzz-state damages a saved state and restores it: every single-bit flip and every truncation
+// of the plug-in's own state bytes (for a VST3, the component state inside the host's blob),
+// then COUNT random multi-bit flips from SEED. The cases run in worker processes of their own
+// (--fuzz-worker), so a crash or a hang is counted against its case and the run goes on in a
+// new worker. After each restore the worker processes a few blocks and checks that the output
+// is finite and every parameter finite and within 0 .. 1. Prints the counts; exits non-zero when
+// any case crashed, hung or failed a check.
 #include <cmath>
 #include <iostream>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
+#include <random>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -33,6 +46,239 @@ double sideToMidDb(const juce::AudioBuffer<float>& b, int start)
     return 10.0 * std::log10((side + 1e-30) / (mid + 1e-30));
 }
 
+// The bytes of the plug-in's own state inside a host's state blob, and the way back. For a VST3
+// the host's blob is XML whose "IComponent" element holds the component state in base64; any
+// other format's blob is taken whole.
+struct StatePayload
+{
+    std::unique_ptr<juce::XmlElement> hostXml;
+    juce::MemoryBlock bytes;
+
+    explicit StatePayload(const juce::MemoryBlock& hostState)
+    {
+        hostXml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(),
+                                                         static_cast<int>(hostState.getSize()));
+        auto* component = hostXml != nullptr ? hostXml->getChildByName("IComponent") : nullptr;
+        if (component != nullptr && bytes.fromBase64Encoding(component->getAllSubText().trim()))
+            return;
+        hostXml.reset();
+        bytes = hostState;
+    }
+
+    juce::MemoryBlock wrap(const juce::MemoryBlock& payload) const
+    {
+        if (hostXml == nullptr)
+            return payload;
+        juce::XmlElement copy(*hostXml);
+        auto* component = copy.getChildByName("IComponent");
+        component->deleteAllTextElements();
+        component->addTextElement(payload.toBase64Encoding());
+        juce::MemoryBlock out;
+        juce::AudioProcessor::copyXmlToBinary(copy, out);
+        return out;
+    }
+};
+
+// Restores a state, processes a few blocks of noise and checks outputs and parameters.
+// Returns 0, or 3 for non-finite or runaway audio, 4 for a parameter out of 0 .. 1.
+int restoreAndCheck(juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state, int channels)
+{
+    plugin.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    juce::AudioBuffer<float> block(channels, 512);
+    juce::Random random(1);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < 512; ++i)
+            block.setSample(c, i, random.nextFloat() - 0.5f);
+    juce::MidiBuffer midi;
+    for (int round = 0; round < 4; ++round)
+        plugin.processBlock(block, midi);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < 512; ++i)
+            if (!std::isfinite(block.getSample(c, i)) || std::abs(block.getSample(c, i)) > 1.0e4f)
+                return 3;
+    for (auto* p : plugin.getParameters())
+    {
+        const float v = p->getValue();
+        if (!std::isfinite(v) || v < 0.0f || v > 1.0f)
+            return 4;
+    }
+    return 0;
+}
+
+constexpr int fuzzChannels = 2;
+
+void prepareForFuzzing(juce::AudioPluginInstance& plugin)
+{
+    plugin.setPlayConfigDetails(fuzzChannels, fuzzChannels, 48000.0, 512);
+    plugin.prepareToPlay(48000.0, 512);
+}
+
+// The cases file: the host's undamaged blob, then each damaged payload, all length-prefixed.
+std::vector<juce::MemoryBlock> readBlocks(const juce::File& file)
+{
+    std::vector<juce::MemoryBlock> blocks;
+    juce::FileInputStream in(file);
+    while (in.openedOk() && !in.isExhausted())
+    {
+        const auto size = static_cast<size_t>(in.readInt());
+        juce::MemoryBlock block(size);
+        in.read(block.getData(), static_cast<int>(size));
+        blocks.push_back(std::move(block));
+    }
+    return blocks;
+}
+
+// The worker: runs cases first .. end of the file on one instance, writing "case N" before each
+// and "failed N status S" after a failed check to the progress file. A crash or a hang (20 s per
+// case) ends the worker; the parent then knows the case from the progress file.
+int fuzzWorker(juce::AudioPluginInstance& plugin, const juce::File& casesFile, int first,
+               const juce::File& progressFile)
+{
+    prepareForFuzzing(plugin);
+    const auto blocks = readBlocks(casesFile);
+    const StatePayload payload(blocks.at(0));
+    juce::FileOutputStream progress(progressFile);
+    for (size_t i = static_cast<size_t>(first) + 1; i < blocks.size(); ++i)
+    {
+        progress << "case " << static_cast<int>(i - 1) << "\n";
+        progress.flush();
+        alarm(20);
+        if (const int status = restoreAndCheck(plugin, payload.wrap(blocks[i]), fuzzChannels))
+        {
+            progress << "failed " << static_cast<int>(i - 1) << " status " << status << "\n";
+            progress.flush();
+        }
+    }
+    alarm(0);
+    progress << "done\n";
+    progress.flush();
+    return 0;
+}
+
+int fuzzState(juce::AudioPluginInstance& plugin, const juce::String& pluginId, unsigned seed, int count)
+{
+    prepareForFuzzing(plugin);
+    for (auto* p : plugin.getParameters())
+        if (p->getName(100) == "Width")
+            p->setValueNotifyingHost(0.8f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation(hostState);
+    const StatePayload payload(hostState);
+    const auto size = payload.bytes.getSize();
+    std::cout << "state_bytes " << size << (payload.hostXml != nullptr ? " (component state)" : "")
+              << std::endl;
+
+    std::vector<juce::MemoryBlock> cases;
+    std::vector<juce::String> names;
+    auto add = [&](juce::MemoryBlock damaged, juce::String what)
+    {
+        cases.push_back(std::move(damaged));
+        names.push_back(std::move(what));
+    };
+    auto flip = [](juce::MemoryBlock& block, size_t bit)
+    { static_cast<unsigned char*>(block.getData())[bit / 8] ^= static_cast<unsigned char>(1u << (bit % 8)); };
+    for (size_t bit = 0; bit < size * 8; ++bit)
+    {
+        auto damaged = payload.bytes;
+        flip(damaged, bit);
+        add(damaged, "bit " + juce::String(static_cast<int>(bit)));
+    }
+    for (size_t length = 0; length < size; ++length)
+        add(juce::MemoryBlock(payload.bytes.getData(), length),
+            "truncated to " + juce::String(static_cast<int>(length)));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<size_t> anyBit(0, size * 8 - 1);
+    std::uniform_int_distribution<int> flips(2, 16);
+    for (int i = 0; i < count; ++i)
+    {
+        auto damaged = payload.bytes;
+        juce::String what = "flips";
+        for (int f = flips(random); f > 0; --f)
+        {
+            const auto bit = anyBit(random);
+            flip(damaged, bit);
+            what << " " << static_cast<int>(bit);
+        }
+        add(damaged, what);
+    }
+
+    const juce::TemporaryFile casesFile, progressFile;
+    {
+        juce::FileOutputStream out(casesFile.getFile());
+        for (const auto* block : {&hostState})
+        {
+            out.writeInt(static_cast<int>(block->getSize()));
+            out.write(block->getData(), block->getSize());
+        }
+        for (const auto& block : cases)
+        {
+            out.writeInt(static_cast<int>(block.getSize()));
+            out.write(block.getData(), block.getSize());
+        }
+    }
+
+    // Workers are fresh processes (fork, then exec at once: nothing of this one's threads), each
+    // running the cases from where the last one stopped; a crash costs one case, not the run.
+    int crashed = 0, failed = 0, next = 0;
+    const auto self = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
+    while (next < static_cast<int>(cases.size()))
+    {
+        progressFile.getFile().deleteFile();
+        const std::string args[] = {
+            self.toStdString(),   pluginId.toStdString(),
+            "--fuzz-worker",      casesFile.getFile().getFullPathName().toStdString(),
+            std::to_string(next), progressFile.getFile().getFullPathName().toStdString()};
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+
+        int lastCase = next - 1;
+        bool done = false;
+        juce::StringArray lines;
+        lines.addLines(progressFile.getFile().loadFileAsString());
+        for (const auto& line : lines)
+        {
+            if (line.startsWith("case "))
+                lastCase = line.fromFirstOccurrenceOf(" ", false, false).getIntValue();
+            else if (line.startsWith("failed "))
+            {
+                ++failed;
+                const int index = line.fromFirstOccurrenceOf(" ", false, false).getIntValue();
+                std::cout << "failed " << names[static_cast<size_t>(index)] << " (" << line << ")"
+                          << std::endl;
+            }
+            else if (line == "done")
+                done = true;
+        }
+        if (done && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            break;
+        if (lastCase < next)
+        {
+            std::cout << "error the worker did not start (status " << status << ")" << std::endl;
+            return 1;
+        }
+        ++crashed;
+        std::cout << "crash " << names[static_cast<size_t>(lastCase)]
+                  << (WIFSIGNALED(status) ? " signal " + std::to_string(WTERMSIG(status))
+                                          : std::string(" exit"))
+                  << std::endl;
+        next = lastCase + 1;
+    }
+    std::cout << "fuzz_cases " << cases.size() << "\nfuzz_crashed " << crashed << "\nfuzz_failed " << failed
+              << std::endl;
+    return crashed == 0 && failed == 0 ? 0 : 1;
+}
+
 std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormatManager& formats,
                                                 const juce::PluginDescription& description, double rate,
                                                 juce::String& error)
@@ -45,8 +291,11 @@ int main(int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     if (argc < 4)
-        return fail("usage: brevane-host PLUGIN IN.wav OUT.wav [--set NAME=TEXT]...");
+        return fail("usage: brevane-host PLUGIN IN.wav OUT.wav [--set NAME=TEXT]... | PLUGIN --fuzz-state "
+                    "SEED COUNT");
     const juce::String pluginId = juce::String::fromUTF8(argv[1]);
+    const bool fuzzing = juce::String(argv[2]) == "--fuzz-state";
+    const bool fuzzWorking = juce::String(argv[2]) == "--fuzz-worker";
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto inFile = cwd.getChildFile(juce::String::fromUTF8(argv[2]));
     const auto outFile = cwd.getChildFile(juce::String::fromUTF8(argv[3]));
@@ -73,6 +322,21 @@ int main(int argc, char* argv[])
     if (found.isEmpty())
         return fail("no plug-in found at " + pluginId);
     const auto& description = *found[0];
+    if (fuzzing || fuzzWorking)
+    {
+        juce::String error;
+        auto plugin = load(formats, description, 48000.0, error);
+        if (plugin == nullptr)
+            return fail("cannot load: " + error);
+        if (fuzzWorking)
+            return argc < 6 ? fail("usage: --fuzz-worker CASES FIRST PROGRESS")
+                            : fuzzWorker(*plugin, juce::File(juce::String::fromUTF8(argv[3])),
+                                         juce::String(argv[4]).getIntValue(),
+                                         juce::File(juce::String::fromUTF8(argv[5])));
+        std::cout << "parameters " << plugin->getParameters().size() << std::endl;
+        return fuzzState(*plugin, pluginId, static_cast<unsigned>(juce::String(argv[3]).getIntValue()),
+                         argc > 4 ? juce::String(argv[4]).getIntValue() : 0);
+    }
     std::cout << "format " << description.pluginFormatName << "\nname " << description.name
               << "\nmanufacturer " << description.manufacturerName << "\nversion " << description.version
               << "\nmidi " << (description.isInstrument ? "yes" : "no") << std::endl;

@@ -232,7 +232,7 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
 
     // The processor's output runs `latency` samples behind its input: render that much further
     // and drop the first `latency` samples, so the file lines up with its input.
-    const juce::int64 latency = options.bypass ? 0 : processor.getLatencySamples();
+    const juce::int64 latency = processor.getLatencySamples();
     const juce::int64 length = reader->lengthInSamples;
 
     juce::TemporaryFile temporary(options.output);
