@@ -1,25 +1,208 @@
 #include "PluginEditor.h"
 
+#include "BinaryData.h"
+#include "FactoryPresets.h"
 #include "PluginProcessor.h"
+
+float uiScale = 1.0f;
+
+namespace
+{
+
+void useRotaryWithoutTextBox(juce::Slider& slider, juce::Slider::SliderStyle style)
+{
+    slider.setSliderStyle(style);
+    slider.setTextBoxStyle(juce::Slider::NoTextBox, false, 80, 20);
+}
+} // namespace
 
 VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& processor,
                                                          juce::AudioProcessorValueTreeState& state)
     : juce::AudioProcessorEditor(processor), audioProcessor(processor), valueTreeState(state),
-      genericControls(processor)
+      ioSegment(&processor), presetSegment(this)
 {
-    addAndMakeVisible(genericControls);
-    setSize(static_cast<int>(720 * scale), static_cast<int>(480 * scale));
+    using Attachment = juce::AudioProcessorValueTreeState;
+    backgroundImage =
+        juce::ImageCache::getFromMemory(BinaryData::background_png, BinaryData::background_pngSize);
+
+    addAndMakeVisible(backgroundButton);
+    backgroundButton.onClick = [this] { widthSegment.valueLabel.setVisible(false); };
+    addAndMakeVisible(presetSegment);
+    addAndMakeVisible(ioSegment);
+
+    useRotaryWithoutTextBox(ioSegment.inputSlider, juce::Slider::LinearVertical);
+    inputGainAttachment =
+        std::make_unique<Attachment::SliderAttachment>(state, ParamIds::inputGain, ioSegment.inputSlider);
+    useRotaryWithoutTextBox(ioSegment.outputSlider, juce::Slider::LinearVertical);
+    outputGainAttachment =
+        std::make_unique<Attachment::SliderAttachment>(state, ParamIds::outputGain, ioSegment.outputSlider);
+    ioLinkAttachment =
+        std::make_unique<Attachment::ButtonAttachment>(state, ParamIds::ioLinkSwitch, ioSegment.linkButton);
+
+    ioSegment.inputSlider.addListener(this);
+    ioSegment.outputSlider.addListener(this);
+    lastInputGain = ioSegment.inputSlider.getValue();
+    lastOutputGain = ioSegment.outputSlider.getValue();
+
+    addAndMakeVisible(widthSegment);
+    useRotaryWithoutTextBox(widthSegment.widthSlider, juce::Slider::RotaryVerticalDrag);
+    widthAttachment =
+        std::make_unique<Attachment::SliderAttachment>(state, ParamIds::width, widthSegment.widthSlider);
+
+    addAndMakeVisible(eqSegment);
+    useRotaryWithoutTextBox(eqSegment.eqSlider, juce::Slider::RotaryVerticalDrag);
+    widthEqAttachment =
+        std::make_unique<Attachment::SliderAttachment>(state, ParamIds::widthEq, eqSegment.eqSlider);
+    widthEqSwitchAttachment =
+        std::make_unique<Attachment::ButtonAttachment>(state, ParamIds::widthEqSwitch, eqSegment.eqSwitch);
+    // The band's look and the knob's enabled state both follow the switch from the start.
+    eqSegment.sliderLookAndFeel.isOn = eqSegment.eqSwitch.getToggleState();
+    eqSegment.eqSlider.setEnabled(eqSegment.eqSwitch.getToggleState());
+
+    addAndMakeVisible(informationSegment);
+    informationSegment.infoButton.onStateChange = [this] { repaint(); };
+    addAndMakeVisible(bypassSegment);
+    bypassSegment.bypassButton.onStateChange = [this] { repaint(); };
+    bypassAttachment =
+        std::make_unique<Attachment::ButtonAttachment>(state, ParamIds::bypass, bypassSegment.bypassButton);
+
+    setSize(editorassets::scaled(windowWidth, scale), editorassets::scaled(windowHeight, scale));
+
+    ioSegment.scale = ioSegment.sliderLookAndFeel.scale = ioSegment.linkButton.scale =
+        ioSegment.volumeMeter.scale = scale;
+    auto& meter = ioSegment.volumeMeter;
+    meter.clipResetInputButton.setBounds(editorassets::scaled(-4.0f, meter.scale), 0,
+                                         editorassets::scaled(69.0f, meter.scale),
+                                         editorassets::scaled(23.0f, meter.scale));
+    meter.clipResetOutputButton.setBounds(editorassets::scaled(73.0f, meter.scale), 0,
+                                          editorassets::scaled(69.0f, meter.scale),
+                                          editorassets::scaled(23.0f, meter.scale));
+    presetSegment.scale = presetSegment.presetButton.scale = scale;
+    bypassSegment.scale = bypassSegment.bypassButton.scale = scale;
+    informationSegment.scale = informationSegment.infoButton.scale = scale;
+    eqSegment.scale = eqSegment.eqSwitch.scale = eqSegment.sliderLookAndFeel.scale = scale;
+    uiScale = scale;
+    widthSegment.scale = widthSegment.sliderLookAndFeel.scale = scale;
+    widthSegment.valueLabel.setFont(editorassets::font(17.0f * scale));
+
+    if (backgroundImage.isValid())
+        backgroundImage =
+            backgroundImage.rescaled(backgroundImage.getWidth() / 2, backgroundImage.getHeight() / 2,
+                                     juce::Graphics::highResamplingQuality);
     setResizable(false, false);
 }
 
-VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor() = default;
+VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor()
+{
+    // The attachments go first: each removes itself from its control, and some controls (the
+    // bypass, information and preset segments' buttons) are members declared after them, which
+    // would otherwise be destroyed before their attachment lets go of them.
+    bypassAttachment.reset();
+    ioLinkAttachment.reset();
+    widthEqSwitchAttachment.reset();
+    widthEqAttachment.reset();
+    widthAttachment.reset();
+    outputGainAttachment.reset();
+    inputGainAttachment.reset();
+    ioSegment.inputSlider.removeListener(this);
+    ioSegment.outputSlider.removeListener(this);
+}
 
 void VelmoraAudioProcessorEditor::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colour(0xFFDEE4ED));
+    backgroundButton.setBounds(getLocalBounds());
+    g.fillAll(juce::Colour(0xFFFFFFFF));
+    editorassets::drawPicture(g, backgroundImage, 0, 0, getWidth(), getHeight());
+
+    const float s = scale;
+    ioSegment.setBounds(editorassets::scaled(38.0f, s), editorassets::scaled(57.0f, s),
+                        editorassets::scaled(150.0f, s), editorassets::scaled(410.0f, s));
+    widthSegment.setBounds(static_cast<int>(static_cast<float>(getWidth() / 2) - 155.0f * s),
+                           editorassets::scaled(83.0f, s), editorassets::scaled(310.0f, s),
+                           editorassets::scaled(310.0f, s));
+    eqSegment.setBounds(editorassets::scaled(540.0f, s), editorassets::scaled(70.0f, s),
+                        editorassets::scaled(160.0f, s), editorassets::scaled(380.0f, s));
+    if (bypassSegment.bypassButton.getToggleState())
+        bypassSegment.setBounds(getLocalBounds());
+    else
+        bypassSegment.setBounds(editorassets::scaled(533.0f, s), editorassets::scaled(23.0f, s),
+                                editorassets::scaled(86.0f, s), editorassets::scaled(44.0f, s));
+    if (informationSegment.infoButton.getToggleState())
+        informationSegment.setBounds(getLocalBounds());
+    else
+        informationSegment.setBounds(editorassets::scaled(522.0f, s), editorassets::scaled(443.0f, s),
+                                     editorassets::scaled(190.0f, s), editorassets::scaled(30.0f, s));
+    presetSegment.setBounds(editorassets::scaled(66.0f, s), editorassets::scaled(23.0f, s),
+                            editorassets::scaled(84.0f, s), editorassets::scaled(44.0f, s));
 }
 
-void VelmoraAudioProcessorEditor::resized()
+void VelmoraAudioProcessorEditor::resized() {}
+
+void VelmoraAudioProcessorEditor::sliderDragStarted(juce::Slider* slider)
 {
-    genericControls.setBounds(getLocalBounds().reduced(static_cast<int>(40 * scale)));
+    if (settingProgrammatically)
+        return;
+    if (slider == &ioSegment.inputSlider)
+        ++inputGestures;
+    else if (slider == &ioSegment.outputSlider)
+        ++outputGestures;
+}
+
+void VelmoraAudioProcessorEditor::sliderDragEnded(juce::Slider* slider)
+{
+    if (settingProgrammatically)
+        return;
+    if (slider == &ioSegment.inputSlider)
+        inputGestures = juce::jmax(0, inputGestures - 1);
+    else if (slider == &ioSegment.outputSlider)
+        outputGestures = juce::jmax(0, outputGestures - 1);
+}
+
+void VelmoraAudioProcessorEditor::sliderValueChanged(juce::Slider* slider)
+{
+    auto& input = ioSegment.inputSlider;
+    auto& output = ioSegment.outputSlider;
+    // Only the user's own gesture on one gain moves the other: a change from the host, a restored
+    // state or the link itself only refreshes the remembered values.
+    if (!settingProgrammatically && ioSegment.linkButton.getToggleState())
+    {
+        if (slider == &input && inputGestures > 0)
+            setAsGesture(output, output.getValue() - (input.getValue() - lastInputGain));
+        else if (slider == &output && outputGestures > 0)
+            setAsGesture(input, input.getValue() - (output.getValue() - lastOutputGain));
+    }
+    lastInputGain = input.getValue();
+    lastOutputGain = output.getValue();
+}
+
+void VelmoraAudioProcessorEditor::setAsGesture(juce::Slider& slider, double value)
+{
+    const juce::ScopedValueSetter<bool> programmatic(settingProgrammatically, true);
+    const juce::Slider::ScopedDragNotification gesture(slider);
+    slider.setValue(value, juce::sendNotificationSync);
+}
+
+void VelmoraAudioProcessorEditor::childrenChanged()
+{
+    if (!presetSegment.presetPending)
+        return;
+    presetSegment.presetPending = false;
+    if (const auto* preset = findFactoryPreset(presetSegment.currentPreset))
+        applyPreset(preset->inputGain, preset->outputGain, preset->ioLink, preset->width, preset->widthEq,
+                    preset->widthEqSwitch);
+}
+
+void VelmoraAudioProcessorEditor::applyPreset(float inputGain, float outputGain, bool link, float width,
+                                              float widthEq, bool widthEqOn)
+{
+    // Button attachments send each toggle to the host as one complete gesture already.
+    ioSegment.linkButton.setToggleState(false, juce::sendNotificationSync);
+    setAsGesture(ioSegment.inputSlider, inputGain);
+    setAsGesture(ioSegment.outputSlider, outputGain);
+    lastInputGain = ioSegment.inputSlider.getValue();
+    lastOutputGain = ioSegment.outputSlider.getValue();
+    ioSegment.linkButton.setToggleState(link, juce::sendNotificationSync);
+    setAsGesture(widthSegment.widthSlider, width);
+    setAsGesture(eqSegment.eqSlider, widthEq);
+    eqSegment.eqSwitch.setToggleState(widthEqOn, juce::sendNotificationSync);
 }

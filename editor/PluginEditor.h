@@ -1,25 +1,67 @@
-// The plug-in's editor window, fixed at 720 x 480. Until the bitmap segments are in place it
-// shows the framework's generic controls for the seven parameters.
+// The plug-in's editor window, fixed at 720 x 480: the background picture, the six segments
+// (gains and meters, Width knob, width-EQ band, bypass, information, presets), the seven
+// parameter attachments, the inverse gain link and the factory presets. Created by the
+// processor's createEditor on the message thread; the processor outlives it.
 #pragma once
+
+#include "IOSegment.h"
+#include "SideSegments.h"
+#include "WidthSegment.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class VelmoraAudioProcessor;
 
-class VelmoraAudioProcessorEditor : public juce::AudioProcessorEditor
+class VelmoraAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Slider::Listener
 {
 public:
+    static constexpr int windowWidth = 720;
+    static constexpr int windowHeight = 480;
+
     VelmoraAudioProcessorEditor(VelmoraAudioProcessor& processor, juce::AudioProcessorValueTreeState& state);
     ~VelmoraAudioProcessorEditor() override;
 
+    void childrenChanged() override;
     void paint(juce::Graphics& g) override;
     void resized() override;
+    void sliderValueChanged(juce::Slider* slider) override;
+    void sliderDragStarted(juce::Slider* slider) override;
+    void sliderDragEnded(juce::Slider* slider) override;
 
-private:
+    // Sets the six controls of a preset (gains in dB), each as one gesture, without the gain link
+    // moving anything.
+    void applyPreset(float inputGain, float outputGain, bool link, float width, float widthEq,
+                     bool widthEqOn);
+
     VelmoraAudioProcessor& audioProcessor;
     juce::AudioProcessorValueTreeState& valueTreeState;
-    juce::GenericAudioProcessorEditor genericControls;
+    IOSegment ioSegment;
+    WidthSegment widthSegment;
+    EqSegment eqSegment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> inputGainAttachment,
+        outputGainAttachment, widthAttachment, widthEqAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> widthEqSwitchAttachment,
+        ioLinkAttachment, bypassAttachment;
+    juce::Image backgroundImage;
+    juce::ImageButton backgroundButton;
+    BypassSegment bypassSegment;
+    InformationSegment informationSegment;
+    PresetSegment presetSegment;
     float scale = 1.0f;
+    double lastInputGain = 0.0, lastOutputGain = 0.0;
+
+private:
+    // Sets a slider as one gesture of the user's, so the host can undo it and touch automation
+    // records it; the gain link ignores it.
+    void setAsGesture(juce::Slider& slider, double value);
+
+    // Gestures in progress on the gain sliders (drag, wheel, double click): only these move the
+    // linked partner; host automation and restored states move a slider outside any gesture.
+    int inputGestures = 0, outputGestures = 0;
+    bool settingProgrammatically = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VelmoraAudioProcessorEditor)
 };
+
+// The process-wide UI scale the preset menu entries read (1.0).
+extern float uiScale;

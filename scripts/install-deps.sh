@@ -11,7 +11,7 @@ packages=(
     libgtest-dev libbenchmark-dev libeigen3-dev nlohmann-json3-dev
     libflac-dev libvorbis-dev libogg-dev libfftw3-dev libebur128-dev
     fontconfig-config fonts-dejavu-core python3-numpy python3-scipy python3-soundfile lilv-utils
-    xvfb x11-utils x11-apps imagemagick
+    xvfb x11-utils x11-apps imagemagick xdotool
     jalv jackd2 jack-tools sox ardour
 )
 if [ "${1:-}" = "--tools" ]; then

@@ -23,6 +23,9 @@ for _ in $(seq 1 40); do
     sleep 0.25
 done
 sleep 2
+# The pointer rests in the middle of the screen, which may be over the Width knob (whose value
+# label shows while it is hovered): move it out of the way.
+if command -v xdotool > /dev/null; then xdotool mousemove 0 0; sleep 0.5; fi
 id=$(xwininfo -root -tree | grep '"Brevane"' | head -n 1 | awk '{print $1}')
 convert=/usr/bin/convert
 [ -x "$convert" ] || convert=convert

@@ -81,10 +81,16 @@ if [ -x "$scanner" ]; then
         '$home/.vst3/Brevane.vst3' 2>&1 | grep -q 'name=\"Brevane\" vendor=\"Kestrune\".*version=\"1.0.0\".*n_inputs=\"2\" n_outputs=\"2\".*n_midi_inputs=\"0\" n_midi_outputs=\"0\"'"
 fi
 
-# The standalone application starts under a virtual display and shows its window.
+# The standalone application starts under a virtual display and shows its window, which looks
+# like the window preview composed from the pictures (mean absolute difference under 3 levels of
+# 255; the preview's meters show a level, the window's are empty).
 if command -v Xvfb > /dev/null && command -v xwd > /dev/null; then
+    scripts=$(dirname "$0")/../../scripts
     check "the standalone application shows its window" \
-        timeout 120 bash "$(dirname "$0")/../../scripts/screenshot-standalone.sh" "$build" "$home/standalone.png"
+        timeout 120 bash "$scripts/screenshot-standalone.sh" "$build" "$home/standalone.png"
+    check "the window matches its preview" bash -c "bash '$scripts/compare-window.sh' '$home/standalone.png' \
+        '$scripts/../docs/preview-window.png' '$home/editor.png' | tee '$home/compare.txt' |
+        awk '{ exit !(\$2 < 0.0118) }'"
 fi
 
 if [ "$failures" -ne 0 ]; then

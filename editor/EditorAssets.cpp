@@ -1,0 +1,37 @@
+#include "EditorAssets.h"
+
+#include "BinaryData.h"
+
+namespace editorassets
+{
+juce::Image halvedPicture(const void* data, int size)
+{
+    const auto full = juce::ImageCache::getFromMemory(data, size);
+    if (!full.isValid())
+        return {};
+    return full.rescaled(full.getWidth() / 2, full.getHeight() / 2, juce::Graphics::highResamplingQuality);
+}
+
+void drawPicture(juce::Graphics& g, const juce::Image& image, int x, int y, int w, int h)
+{
+    if (image.isValid())
+        g.drawImageWithin(image, x, y, w, h, juce::RectanglePlacement::fillDestination);
+}
+
+juce::Typeface::Ptr typeface()
+{
+    static const juce::Typeface::Ptr embedded =
+        juce::Typeface::createSystemTypefaceFor(BinaryData::DejaVuSans_ttf, BinaryData::DejaVuSans_ttfSize);
+    return embedded;
+}
+
+juce::Font font(float height)
+{
+    return juce::Font(typeface()).withHeight(height);
+}
+} // namespace editorassets
+
+juce::Typeface::Ptr EmbeddedFontLaF::getTypefaceForFont(const juce::Font&)
+{
+    return editorassets::typeface();
+}

@@ -1,0 +1,458 @@
+// The editor window without a display: layout after a first paint, pixels of a snapshot (gain
+// thumbs, the Width arc, meter covers), the gain link, gestures reaching the host, the level
+// meter's ticks and the Width label's text entry.
+#include "PluginEditor.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Every change of a parameter, and whether a gesture on it was open at the time.
+struct GestureRecorder : juce::AudioProcessorListener
+{
+    std::map<int, int> open;
+    int begins = 0, ends = 0, changesOutsideGestures = 0, changes = 0;
+
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float) override
+    {
+        ++changes;
+        if (open[index] <= 0)
+            ++changesOutsideGestures;
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
+    {
+        ++begins;
+        ++open[index];
+    }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override
+    {
+        ++ends;
+        --open[index];
+    }
+};
+
+class EditorTest : public ::testing::Test
+{
+protected:
+    VelmoraAudioProcessor processor;
+    std::unique_ptr<VelmoraAudioProcessorEditor> editor;
+
+    void open()
+    {
+        editor.reset(static_cast<VelmoraAudioProcessorEditor*>(processor.createEditor()));
+        snapshot(); // the first paint lays everything out
+    }
+
+    juce::Image snapshot() { return editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f); }
+
+    // One user gesture on a slider, as a drag, a wheel turn or a double click makes it.
+    static void userSets(juce::Slider& slider, double value)
+    {
+        const juce::Slider::ScopedDragNotification gesture(slider);
+        slider.setValue(value, juce::sendNotificationSync);
+    }
+};
+
+bool looksLikeTrough(juce::Colour c)
+{
+    const auto trough = juce::Colour(0xFFDEE4ED);
+    return std::abs(c.getRed() - trough.getRed()) < 12 && std::abs(c.getGreen() - trough.getGreen()) < 12 &&
+           std::abs(c.getBlue() - trough.getBlue()) < 12;
+}
+
+bool looksBlue(juce::Colour c)
+{
+    return c.getBlue() > c.getRed() + 30;
+}
+
+TEST_F(EditorTest, LayoutAfterTheFirstPaint)
+{
+    open();
+    EXPECT_EQ(editor->getWidth(), 720);
+    EXPECT_EQ(editor->getHeight(), 480);
+    EXPECT_FALSE(editor->isResizable());
+    struct Case
+    {
+        const char* what;
+        const juce::Component& component;
+        juce::Rectangle<int> bounds;
+    };
+    const Case cases[] = {
+        {"io segment", editor->ioSegment, {38, 57, 150, 410}},
+        {"width segment", editor->widthSegment, {205, 83, 310, 310}},
+        {"eq segment", editor->eqSegment, {540, 70, 160, 380}},
+        {"bypass segment", editor->bypassSegment, {533, 23, 86, 44}},
+        {"information segment", editor->informationSegment, {522, 443, 190, 30}},
+        {"preset segment", editor->presetSegment, {66, 23, 84, 44}},
+        {"background button", editor->backgroundButton, {0, 0, 720, 480}},
+        {"input slider", editor->ioSegment.inputSlider, {4, 33, 52, 323}},
+        {"output slider", editor->ioSegment.outputSlider, {82, 33, 52, 323}},
+        {"link button", editor->ioSegment.linkButton, {53, 160, 35, 47}},
+        {"meter", editor->ioSegment.volumeMeter, {0, 0, 150, 410}},
+        {"input clip reset", editor->ioSegment.volumeMeter.clipResetInputButton, {-4, 0, 69, 23}},
+        {"output clip reset", editor->ioSegment.volumeMeter.clipResetOutputButton, {73, 0, 69, 23}},
+        {"width knob", editor->widthSegment.widthSlider, {20, 20, 271, 271}},
+        {"width label", editor->widthSegment.valueLabel, {130, 185, 50, 25}},
+        {"eq knob", editor->eqSegment.eqSlider, {0, 0, 160, 330}},
+        {"eq switch", editor->eqSegment.eqSwitch, {5, 310, 64, 64}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.component.getBounds(), c.bounds) << c.what;
+
+    // Bottom to top: background button, presets, gains, Width, width EQ, information, bypass.
+    const juce::Component* order[] = {
+        &editor->backgroundButton, &editor->presetSegment,      &editor->ioSegment,    &editor->widthSegment,
+        &editor->eqSegment,        &editor->informationSegment, &editor->bypassSegment};
+    ASSERT_EQ(editor->getNumChildComponents(), 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(editor->getChildComponent(i), order[i]) << i;
+
+    // Bypass on: its segment covers the window.
+    setParam(processor, ParamIds::bypass, 1.0f);
+    snapshot();
+    EXPECT_EQ(editor->bypassSegment.getBounds(), editor->getLocalBounds());
+}
+
+TEST_F(EditorTest, PixelsShowTheGainThumbsTheWidthArcAndTheMeterCovers)
+{
+    open();
+    // Gain thumbs: the thumb's top edge at 273 - 278 p (p the value's proportion) in the slider
+    // (42, 90) of the window; a point inside the disc, off the value text, is the thumb's light
+    // face, and the same point with the thumb elsewhere shows the trough.
+    const float gains[] = {-20.0f, 0.0f, 20.0f};
+    auto thumbProbe = [](float gain)
+    {
+        const double p = (gain + 20.0) / 40.0;
+        const int top = static_cast<int>(273.0 - 278.0 * p);
+        return juce::Point<int>(42 + 26 + 20, 90 + top + 28);
+    };
+    for (const float gain : gains)
+    {
+        setParam(processor, ParamIds::inputGain, gain);
+        const auto image = snapshot();
+        for (const float other : gains)
+        {
+            const auto probe = thumbProbe(other);
+            if (probe.y >= 90 + 323)
+                continue;
+            const auto colour = image.getPixelAt(probe.x, probe.y);
+            if (other == gain)
+                EXPECT_TRUE(colour.getBrightness() > 0.9f && !looksLikeTrough(colour))
+                    << gain << " at " << probe.toString() << ": " << colour.toDisplayString(false);
+            else
+                EXPECT_TRUE(looksLikeTrough(colour))
+                    << gain << ": no thumb at " << probe.toString() << ": " << colour.toDisplayString(false);
+        }
+    }
+
+    // The Width arc: shown from the start angle up to the value, covered beyond it.
+    const double start = WidthSegment::startAngle, end = WidthSegment::endAngle;
+    const juce::Point<float> centre(225.0f + 135.5f, 103.0f + 135.5f);
+    auto onRing = [&](double proportion)
+    {
+        const double angle = start + proportion * (end - start);
+        return (centre + juce::Point<float>(static_cast<float>(112.5 * std::sin(angle)),
+                                            static_cast<float>(-112.5 * std::cos(angle))))
+            .toInt();
+    };
+    for (const float width : {-12.0f, 0.0f, 7.0f, 13.0f})
+    {
+        setParam(processor, ParamIds::width, width);
+        const auto image = snapshot();
+        const double p = (width + 15.0) / 30.0;
+        const auto shown = onRing(p - 0.08), covered = onRing(p + 0.08);
+        EXPECT_TRUE(looksBlue(image.getPixelAt(shown.x, shown.y))) << width << " at " << shown.toString();
+        EXPECT_TRUE(looksLikeTrough(image.getPixelAt(covered.x, covered.y)))
+            << width << " at " << covered.toString();
+    }
+
+    // Meter covers: the cover of a bar reaches down to 40 + level * -309 / 60 in the panel.
+    setParam(processor, ParamIds::inputGain, 0.0f); // the thumbs sit where no probe looks
+    auto& meter = editor->ioSegment.volumeMeter;
+    for (const float level : {-40.0f, -12.0f, -3.0f})
+    {
+        meter.displayLevels.fill(level);
+        meter.lastDisplayLevels.fill(level);
+        const auto image = snapshot();
+        const int coverEnd = 57 + 40 + static_cast<int>(VolumeMeter::coverLength(level));
+        for (const int x : VolumeMeter::barX)
+        {
+            const int column = 38 + x + 2;
+            EXPECT_TRUE(looksLikeTrough(image.getPixelAt(column, coverEnd - 4))) << level << " bar " << x;
+            EXPECT_FALSE(looksLikeTrough(image.getPixelAt(column, coverEnd + 4))) << level << " bar " << x;
+        }
+    }
+}
+
+struct LinkCase
+{
+    const char* what;
+    float input, output; // before
+    bool moveInput;      // which gain the user moves
+    float to;            // where
+    float inputAfter, outputAfter;
+};
+
+TEST_F(EditorTest, GainLinkMovesTheOtherGainInverselyOnUserGesturesOnly)
+{
+    const LinkCase cases[] = {
+        {"raise the input", 0.0f, 0.0f, true, 5.0f, 5.0f, -5.0f},
+        {"lower the output", 2.0f, -2.0f, false, -6.0f, 6.0f, -6.0f},
+        {"the partner stops at its limit", 15.0f, -15.0f, true, 20.0f, 20.0f, -20.0f},
+        {"from the limit", 20.0f, -20.0f, false, -18.0f, 18.0f, -18.0f},
+    };
+    open();
+    GestureRecorder recorder;
+    processor.addListener(&recorder);
+    for (const auto& c : cases)
+    {
+        setParam(processor, ParamIds::ioLinkSwitch, 0.0f);
+        setParam(processor, ParamIds::inputGain, c.input);
+        setParam(processor, ParamIds::outputGain, c.output);
+        setParam(processor, ParamIds::ioLinkSwitch, 1.0f);
+        recorder.changesOutsideGestures = 0;
+        userSets(c.moveInput ? editor->ioSegment.inputSlider : editor->ioSegment.outputSlider, c.to);
+        EXPECT_FLOAT_EQ(getParam(processor, ParamIds::inputGain), c.inputAfter) << c.what;
+        EXPECT_FLOAT_EQ(getParam(processor, ParamIds::outputGain), c.outputAfter) << c.what;
+        EXPECT_EQ(recorder.changesOutsideGestures, 0) << c.what;
+    }
+    EXPECT_EQ(recorder.begins, recorder.ends);
+
+    // Host automation of one gain, with the window open and the link on, leaves the other alone.
+    setParam(processor, ParamIds::inputGain, 4.0f);
+    EXPECT_FLOAT_EQ(getParam(processor, ParamIds::outputGain), -18.0f);
+
+    // Regression: restoring a project with Input +3 / Output 0 over one at 0 / 0 moved Output to -3.
+    VelmoraAudioProcessor saved;
+    setParam(saved, ParamIds::inputGain, 3.0f);
+    setParam(saved, ParamIds::ioLinkSwitch, 1.0f);
+    juce::MemoryBlock blob;
+    saved.getStateInformation(blob);
+    setParam(processor, ParamIds::ioLinkSwitch, 0.0f);
+    setParam(processor, ParamIds::inputGain, 0.0f);
+    setParam(processor, ParamIds::outputGain, 0.0f);
+    setParam(processor, ParamIds::ioLinkSwitch, 1.0f);
+    processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+    EXPECT_FLOAT_EQ(getParam(processor, ParamIds::inputGain), 3.0f);
+    EXPECT_FLOAT_EQ(getParam(processor, ParamIds::outputGain), 0.0f);
+    // ... and the remembered values follow, so the next user move is measured from there.
+    userSets(editor->ioSegment.outputSlider, 1.0f);
+    EXPECT_FLOAT_EQ(getParam(processor, ParamIds::inputGain), 2.0f);
+    processor.removeListener(&recorder);
+}
+
+TEST_F(EditorTest, PresetsAndTheWidthLabelReachTheHostAsGestures)
+{
+    open();
+    GestureRecorder recorder;
+    processor.addListener(&recorder);
+    editor->presetSegment.currentPreset = 5; // "More Color"
+    editor->presetSegment.presetPending = true;
+    editor->childrenChanged();
+    EXPECT_FLOAT_EQ(getParam(processor, ParamIds::inputGain), 7.0f);
+    EXPECT_FLOAT_EQ(getParam(processor, ParamIds::outputGain), -7.0f);
+    EXPECT_EQ(getParam(processor, ParamIds::ioLinkSwitch), 1.0f);
+    EXPECT_FALSE(editor->presetSegment.presetPending);
+    EXPECT_GT(recorder.changes, 0);
+
+    editor->presetSegment.currentPreset = 4; // "Extremely Wide", with the link on from before
+    editor->presetSegment.presetPending = true;
+    editor->childrenChanged();
+    EXPECT_FLOAT_EQ(getParam(processor, ParamIds::inputGain), 0.0f);
+    EXPECT_FLOAT_EQ(getParam(processor, ParamIds::outputGain), -0.5f);
+    EXPECT_FLOAT_EQ(getParam(processor, ParamIds::width), 11.0f);
+    EXPECT_EQ(getParam(processor, ParamIds::widthEqSwitch), 0.0f);
+    EXPECT_FALSE(editor->eqSegment.eqSlider.isEnabled());
+
+    editor->presetSegment.currentPreset = 9; // no such preset
+    editor->presetSegment.presetPending = true;
+    editor->childrenChanged();
+    EXPECT_FLOAT_EQ(getParam(processor, ParamIds::width), 11.0f);
+
+    editor->widthSegment.valueLabel.setText("7.5", juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ(getParam(processor, ParamIds::width), 7.5f);
+    EXPECT_EQ(recorder.changesOutsideGestures, 0);
+    EXPECT_EQ(recorder.begins, recorder.ends);
+    processor.removeListener(&recorder);
+}
+
+TEST_F(EditorTest, WidthLabelTakesOnlyWholeNumbers)
+{
+    struct Case
+    {
+        const char* typed;
+        float width; // after, starting from 4
+    };
+    const Case cases[] = {{"7.5", 7.5f},    {"  -3 ", -3.0f}, {"20", 15.0f}, {"-99", -15.0f}, {"1e1", 10.0f},
+                          {"6 wide", 6.0f}, {"abc", 4.0f},    {"", 4.0f},    {"7,5", 4.0f},   {"nan", 4.0f},
+                          {"0x5", 4.0f},    {"inf", 4.0f},    {"3 4", 4.0f}, {"--2", 4.0f}};
+    open();
+    auto& label = editor->widthSegment.valueLabel;
+    for (const auto& c : cases)
+    {
+        setParam(processor, ParamIds::width, 4.0f);
+        label.setText(c.typed, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ(getParam(processor, ParamIds::width), c.width) << "'" << c.typed << "'";
+        EXPECT_EQ(label.getText(), juce::String(c.width, 1)) << "'" << c.typed << "'";
+    }
+
+    // The label shows while the mouse is over the knob, and stays while it is being edited.
+    auto& knob = editor->widthSegment.widthSlider;
+    const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    const juce::MouseEvent event(mouse, {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &knob, &knob,
+                                 juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
+    knob.mouseEnter(event);
+    EXPECT_TRUE(label.isVisible());
+    knob.mouseExit(event);
+    EXPECT_FALSE(label.isVisible());
+    knob.mouseEnter(event);
+    label.showEditor();
+    ASSERT_TRUE(label.isBeingEdited());
+    knob.mouseExit(event);
+    EXPECT_TRUE(label.isVisible());
+    label.hideEditor(true);
+
+    // A click on the background hides it.
+    editor->backgroundButton.onClick();
+    EXPECT_FALSE(label.isVisible());
+}
+
+// Drives the meter tick by tick from a processor fed with chosen levels.
+class MeterTest : public EditorTest
+{
+protected:
+    VolumeMeter& meter() { return editor->ioSegment.volumeMeter; }
+
+    // One block at a constant level (DC) on every input channel, output gain as set.
+    void play(float linearLevel, int channels = 2)
+    {
+        juce::AudioBuffer<float> block(channels, 256);
+        for (int c = 0; c < channels; ++c)
+            juce::FloatVectorOperations::fill(block.getWritePointer(c), linearLevel, 256);
+        juce::MidiBuffer midi;
+        processor.processBlock(block, midi);
+    }
+
+    void tick()
+    {
+        meter().timerCallback();
+        meter().createComponentSnapshot(meter().getLocalBounds()); // paint: the fall limit
+    }
+};
+
+TEST_F(MeterTest, BarsRiseAtOnceFallOnePointFiveDbPerTickAndClipReadoutsHold)
+{
+    processor.prepareToPlay(48000.0, 256);
+    open();
+    meter().stopTimer();
+    play(0.99f);
+    play(0.99f); // steady: the first block's step overshoots
+    tick();
+    EXPECT_NEAR(meter().displayLevels[0], -0.09f, 0.05f);
+    EXPECT_LE(meter().clipInputLevel, 0.0f); // nothing above 0 dB: no readout
+
+    // Silence (two blocks: the level feed looks 12 samples back): the first tick still shows the
+    // previous level, then the bar falls 1.5 dB a tick and is empty 41 ticks after the drop.
+    play(0.0f);
+    int ticks = 0;
+    while (meter().displayLevels[0] > VolumeMeter::floorDb && ticks < 100)
+    {
+        const float before = meter().displayLevels[0];
+        play(0.0f);
+        tick();
+        ++ticks;
+        if (ticks > 1 && meter().displayLevels[0] > VolumeMeter::floorDb)
+            EXPECT_NEAR(before - meter().displayLevels[0], 1.5f, 1.0e-4f) << ticks;
+    }
+    EXPECT_EQ(ticks, 41);
+
+    // +3.24 dB reads 3.2 dB in red until the readout is clicked.
+    play(std::pow(10.0f, 3.24f / 20.0f));
+    play(std::pow(10.0f, 3.24f / 20.0f));
+    tick();
+    EXPECT_NEAR(meter().clipInputLevel, 3.24f, 0.05f);
+    EXPECT_NEAR(meter().displayLevels[0], 0.0f, 1.0e-6f); // the bar clamps at full scale
+    meter().clipResetInputButton.onClick();
+    EXPECT_EQ(meter().clipInputLevel, VolumeMeter::floorDb);
+}
+
+TEST_F(MeterTest, RateFollowsTheFirstInputChannelAndStaleLevelsFall)
+{
+    processor.prepareToPlay(48000.0, 256);
+    open();
+    meter().stopTimer();
+    play(0.5f);
+    tick();
+    EXPECT_TRUE(meter().fastRate);
+    EXPECT_EQ(meter().getTimerInterval(), VolumeMeter::fastIntervalMs);
+
+    // 45 quiet ticks in a row slow it down; a loud one brings it back a tick later.
+    for (int i = 0; i < 50; ++i)
+    {
+        play(0.0f);
+        tick();
+    }
+    EXPECT_FALSE(meter().fastRate);
+    EXPECT_EQ(meter().getTimerInterval(), VolumeMeter::slowIntervalMs);
+    play(0.5f);
+    tick();
+    EXPECT_FALSE(meter().fastRate);
+    play(0.5f);
+    tick();
+    EXPECT_TRUE(meter().fastRate);
+
+    // Regression: with nothing published (bypass, a stopped transport) the bars froze; after
+    // two ticks without a publication they fall as for silence.
+    const float shown = meter().displayLevels[0];
+    ASSERT_GT(shown, -7.0f);
+    for (int i = 0; i < 4; ++i)
+        tick();
+    EXPECT_LT(meter().displayLevels[0], shown - 2.9f);
+}
+
+TEST_F(MeterTest, MonoShowsInputOnBothInputBarsAndOutputOnBothOutputBars)
+{
+    useLayout(processor, juce::AudioChannelSet::mono());
+    setParam(processor, ParamIds::outputGain, -20.0f);
+    processor.prepareToPlay(48000.0, 256);
+    open();
+    meter().stopTimer();
+    for (int i = 0; i < 4; ++i)
+        play(std::pow(10.0f, 3.0f / 20.0f), 1);
+    tick();
+    EXPECT_NEAR(meter().barLevels[0].current, 0.0f, 1.0e-6f);
+    EXPECT_NEAR(meter().barLevels[1].current, 0.0f, 1.0e-6f);
+    EXPECT_LT(meter().barLevels[2].current, -10.0f);
+    EXPECT_GT(meter().barLevels[2].current, -25.0f);
+    EXPECT_EQ(meter().barLevels[3].current, meter().barLevels[2].current);
+    EXPECT_NEAR(meter().clipInputLevel, 3.0f, 0.05f);
+    EXPECT_EQ(meter().clipOutputLevel, meter().barLevels[2].current); // its own stage: no readout shown
+}
+
+TEST_F(EditorTest, ATickRepaintsOnlyTheMetersOwnArea)
+{
+    open();
+    const auto area = editor->ioSegment.volumeMeter.areaToRepaint();
+    EXPECT_TRUE(editor->ioSegment.volumeMeter.getLocalBounds().contains(area));
+    EXPECT_LT(area.getWidth() * area.getHeight(), 150 * 410);
+    for (const int x : VolumeMeter::barX)
+        EXPECT_TRUE(area.contains(juce::Rectangle<int>(x, 38, 4, 312)));
+}
+
+TEST(EditorLifetime, OpeningAndClosingManyTimesIsSafe)
+{
+    // Regression: the bypass attachment outlived its button at every close (a crash or heap
+    // corruption); run this under AddressSanitizer to see any use after free.
+    VelmoraAudioProcessor processor;
+    for (int i = 0; i < 50; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+        if (i % 10 == 0)
+            editor->createComponentSnapshot(editor->getLocalBounds());
+        setParam(processor, ParamIds::bypass, static_cast<float>(i % 2));
+    }
+    EXPECT_EQ(getParam(processor, ParamIds::bypass), 1.0f);
+}
+} // namespace
