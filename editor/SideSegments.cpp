@@ -1,6 +1,12 @@
 #include "SideSegments.h"
 
 #include "BinaryData.h"
+#include "PluginEditor.h"
+
+#if JUCE_LINUX || JUCE_BSD
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -156,34 +162,105 @@ void BypassSegment::paint(juce::Graphics&)
 
 InfoToggleBtn::InfoToggleBtn()
 {
-    logoImage = editorassets::halvedPicture(BinaryData::Kestrune_logo_png, BinaryData::Kestrune_logo_pngSize);
-    hoverImage = editorassets::halvedPicture(BinaryData::Kestrune_logo_down_png,
-                                             BinaryData::Kestrune_logo_down_pngSize);
     panelImage = editorassets::halvedPicture(BinaryData::InfoBg_png, BinaryData::InfoBg_pngSize);
+    logoImage = editorassets::halvedPicture(BinaryData::Kestrune_logo_png, BinaryData::Kestrune_logo_pngSize);
+    logoHoverImage = editorassets::halvedPicture(BinaryData::Kestrune_logo_down_png,
+                                                 BinaryData::Kestrune_logo_down_pngSize);
 }
 
-void InfoToggleBtn::paintButton(juce::Graphics& g, bool highlighted, bool)
+void InfoToggleBtn::paintButton(juce::Graphics& g, bool, bool)
 {
-    // The logo in its corner; the information panel itself comes with the preset work.
-    const auto& logo = highlighted && !getToggleState() ? hoverImage : logoImage;
-    const auto size = drawnSize(logo, scale);
-    const int areaX = getToggleState() ? editorassets::scaled(522.0f, scale) : 0;
-    const int areaY = getToggleState() ? editorassets::scaled(443.0f, scale) : 0;
-    editorassets::drawPicture(g, logo, areaX + editorassets::scaled(190.0f, scale) / 2 - size.x / 2,
-                              areaY + editorassets::scaled(30.0f, scale) / 2 - size.y / 2, size.x, size.y);
+    const bool on = getToggleState();
+    const juce::Image* centred = nullptr;
+    if (getState() == juce::Button::buttonDown && on)
+        centred = nullptr;
+    else if (!on && isMouseOver(false))
+        centred = &logoHoverImage;
+    else
+        centred = on ? &panelImage : &logoImage;
+    if (on)
+    {
+        const auto size = drawnSize(logoImage, scale);
+        editorassets::drawPicture(
+            g, logoImage, static_cast<int>(617.0f * scale - static_cast<float>(size.x / 2)),
+            static_cast<int>(458.0f * scale - static_cast<float>(size.y / 2)), size.x, size.y);
+    }
+    if (centred != nullptr)
+        drawCentred(g, *centred, *this, scale);
 }
 
-InformationSegment::InformationSegment()
+InformationSegment::InformationSegment() : openAddress(openInBrowser)
 {
     addAndMakeVisible(infoButton);
+    addAndMakeVisible(panelButton);
+    addAndMakeVisible(manualLinkButton);
+    manualLinkButton.onClick = [this] { openUserManual(); };
 }
+
+InformationSegment::~InformationSegment() = default;
 
 void InformationSegment::paint(juce::Graphics&)
 {
+    const float s = scale;
     infoButton.setBounds(0, 0, getWidth(), getHeight());
+    const bool open = infoButton.getToggleState();
+    panelButton.setEnabled(open);
+    manualLinkButton.setEnabled(open);
+    if (!open)
+        return;
+    const int pw = editorassets::scaled(270.0f, s), ph = editorassets::scaled(180.0f, s);
+    panelButton.setBounds(getWidth() / 2 - pw / 2, getHeight() / 2 - ph / 2, pw, ph);
+    manualLinkButton.setBounds(static_cast<int>(static_cast<float>(getWidth() / 2 - pw / 2) + 113.0f * s),
+                               editorassets::scaled(268.0f, s), editorassets::scaled(45.0f, s),
+                               editorassets::scaled(12.0f, s));
 }
 
-PresetImageBtn::PresetImageBtn() : juce::Button({})
+juce::String InformationSegment::manualAddressFor(const juce::File& binary)
+{
+    for (const auto& candidate :
+         {binary.getSiblingFile(manualFileName),
+          binary.getParentDirectory().getSiblingFile("Resources").getChildFile(manualFileName)})
+        if (candidate.existsAsFile())
+            return juce::URL(candidate).toString(false);
+    return manualWebAddress;
+}
+
+void InformationSegment::openUserManual()
+{
+    if (openAddress)
+        openAddress(manualAddressFor(juce::File::getSpecialLocation(juce::File::currentExecutableFile)));
+}
+
+void openInBrowser(const juce::String& address)
+{
+#if JUCE_LINUX || JUCE_BSD
+    // Everything the child needs is made before the fork; between fork and exec it only calls
+    // what is safe there. The grandchild belongs to no one, so nothing waits for the browser.
+    const std::string argument = address.toStdString();
+    const char* const openers[] = {"xdg-open", "x-www-browser"};
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        setsid();
+        if (fork() == 0)
+        {
+            for (const char* opener : openers)
+            {
+                char* const argv[] = {const_cast<char*>(opener), const_cast<char*>(argument.c_str()),
+                                      nullptr};
+                execvp(opener, argv);
+            }
+        }
+        _exit(0);
+    }
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+#else
+    juce::URL(address).launchInDefaultBrowser();
+#endif
+}
+
+PresetImageBtn::PresetImageBtn() : juce::ImageButton(juce::String())
 {
     normalImage = editorassets::halvedPicture(BinaryData::presetBtn1_png, BinaryData::presetBtn1_pngSize);
     downImage =
@@ -195,12 +272,136 @@ void PresetImageBtn::paintButton(juce::Graphics& g, bool, bool down)
     drawCentred(g, down ? downImage : normalImage, *this, scale);
 }
 
-PresetSegment::PresetSegment(VelmoraAudioProcessorEditor* owner) : editor(owner)
+void PresetPopupMenuLaF::drawPopupMenuBackground(juce::Graphics& g, int width, int height)
 {
+    const auto panel = juce::Colour(0xCC253041);
+    if (!juce::Desktop::canUseSemiTransparentWindows())
+        g.fillAll(juce::Colour(editorassets::troughColour)); // what lies behind, on the window's panel
+    g.setColour(panel);
+    g.fillRoundedRectangle(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 7.5f * scale);
+}
+
+int PresetPopupMenuLaF::getPopupMenuBorderSize()
+{
+    return 0;
+}
+
+PresetCustomComponent::PresetCustomComponent(const juce::String& entryText, int entryKind)
+    : text(entryText), kind(entryKind)
+{
+}
+
+void PresetCustomComponent::paint(juce::Graphics& g)
+{
+    const float u = uiScale;
+    g.setFont(editorassets::font(13.0f * u));
+    if (kind != 2)
+        return;
+    auto* wrapper = dynamic_cast<juce::PopupMenu::CustomComponent*>(getParentComponent());
+    const bool highlighted = wrapper != nullptr ? wrapper->isItemHighlighted() : isItemHighlighted();
+    if (highlighted)
+    {
+        g.setColour(juce::Colour(0xFFC8CBD0));
+        g.fillRoundedRectangle(4.0f * u, 2.5f * u, 87.0f * u, 20.0f * u, 4.0f * u);
+        g.setColour(juce::Colour(0xFF35404F));
+    }
+    else
+        g.setColour(juce::Colour(0xFFFFFFFF));
+    g.drawText(text, editorassets::scaled(7.0f, u), 0, editorassets::scaled(95.0f, u),
+               editorassets::scaled(25.0f, u), juce::Justification::centredLeft, true);
+}
+
+void PresetCustomComponent::getIdealSize(int& idealWidth, int& idealHeight)
+{
+    idealWidth = editorassets::scaled(95.0f, uiScale);
+    idealHeight = editorassets::scaled(kind == 2 ? 25.0f : 7.0f, uiScale);
+}
+
+PresetSegment::PresetSegment(VelmoraAudioProcessorEditor* owner)
+{
+    editor = owner;
     addAndMakeVisible(presetButton);
+    menuLookAndFeel.setColour(juce::PopupMenu::backgroundColourId, juce::Colour(0x00FFFFFF));
+    presetButton.onClick = [this] { showPresetMenu(); };
+}
+
+PresetSegment::~PresetSegment()
+{
+    // A menu still open when the window closes is dismissed; its callback then finds the
+    // segment gone and does nothing, and the anchor and entries it holds go with it.
+    if (menuParts != nullptr)
+        juce::PopupMenu::dismissAllActiveMenus();
 }
 
 void PresetSegment::paint(juce::Graphics&)
 {
     presetButton.setBounds(0, 0, getWidth(), getHeight());
+}
+
+void PresetSegment::showPresetMenu()
+{
+    if (menuParts != nullptr)
+        return;
+    // Without a display (a headless host) there is nowhere to show it: nothing is chosen.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        currentPreset = 0;
+        return;
+    }
+    const float s = scale;
+    auto parts = std::make_shared<MenuParts>();
+    juce::PopupMenu menu;
+    menu.setLookAndFeel(&menuLookAndFeel);
+    struct Item
+    {
+        int id;
+        const char* text;
+        int kind;
+    };
+    const Item items[] = {{998, "", 1},         {1, "Default", 2},        {2, "Magically Wide", 2},
+                          {3, "Super Wide", 2}, {4, "Extremely Wide", 2}, {5, "More Color", 2},
+                          {999, "", 3}};
+    for (const auto& item : items)
+    {
+        parts->entries.push_back(std::make_unique<PresetCustomComponent>(item.text, item.kind));
+        menu.addCustomItem(item.id, *parts->entries.back(), editorassets::scaled(95.0f, s),
+                           editorassets::scaled(item.kind == 2 ? 25.0f : 7.0f, s), item.kind == 2, nullptr);
+    }
+
+    parts->anchor = std::make_unique<juce::Component>();
+    if (editor != nullptr)
+    {
+        editor->addAndMakeVisible(*parts->anchor);
+        parts->anchor->setBounds(editorassets::scaled(79.0f, s), editorassets::scaled(55.0f, s),
+                                 editorassets::scaled(180.0f, s), editorassets::scaled(180.0f, s));
+    }
+    auto options = juce::PopupMenu::Options()
+                       .withMinimumWidth(editorassets::scaled(95.0f, s))
+                       .withStandardItemHeight(editorassets::scaled(25.0f, s))
+                       .withMaximumNumColumns(1)
+                       .withParentComponent(parts->anchor.get());
+    if (currentPreset != 0)
+        options = options.withInitiallySelectedItem(currentPreset);
+
+    menuParts = parts;
+    menu.showMenuAsync(options,
+                       [safeThis = juce::Component::SafePointer<PresetSegment>(this), parts](int result)
+                       {
+                           if (safeThis != nullptr)
+                               safeThis->menuClosed(result);
+                       });
+}
+
+void PresetSegment::menuClosed(int result)
+{
+    currentPreset = result;
+    if (currentPreset != 0 && editor != nullptr)
+    {
+        presetPending = true;
+        editor->childrenChanged();
+    }
+    if (menuParts != nullptr && menuParts->anchor != nullptr)
+        if (auto* parent = menuParts->anchor->getParentComponent())
+            parent->removeChildComponent(menuParts->anchor.get());
+    menuParts.reset();
 }

@@ -1,5 +1,7 @@
 #include "StateBlob.h"
 
+#include <cstring>
+
 namespace stateblob
 {
 namespace
@@ -17,40 +19,37 @@ juce::String textOf(const void* data, int sizeInBytes)
     const auto* text = static_cast<const char*>(data) + 8;
     const auto available = static_cast<size_t>(juce::jmin(sizeInBytes - 8, length));
     const auto* end = static_cast<const char*>(std::memchr(text, 0, available));
-    return juce::String::fromUTF8(
-        text, static_cast<int>(end != nullptr ? end - text : static_cast<std::ptrdiff_t>(available)));
+    const int textLength =
+        static_cast<int>(end != nullptr ? end - text : static_cast<std::ptrdiff_t>(available));
+    // Text that is not UTF-8 is no state of ours, and the framework's string and XML code would
+    // step over its end when a broken multi-byte sequence ends it.
+    if (!juce::CharPointer_UTF8::isValidString(text, textLength))
+        return {};
+    return juce::String::fromUTF8(text, textLength);
 }
 
 int nestingDepth(const juce::String& text, int limit)
 {
-    auto p = text.getCharPointer();
+    // Byte by byte: every character that matters here is ASCII.
+    const char* p = text.toRawUTF8();
     int depth = 0, deepest = 0;
     auto skipPast = [&p](const char* terminator)
     {
-        const int length = static_cast<int>(std::strlen(terminator));
-        while (!p.isEmpty())
-        {
-            if (p.compareUpTo(juce::CharPointer_ASCII(terminator), length) == 0)
-            {
-                p += length;
-                return;
-            }
+        const auto length = std::strlen(terminator);
+        while (*p != 0 && std::strncmp(p, terminator, length) != 0)
             ++p;
-        }
+        if (*p != 0)
+            p += length;
     };
-    while (!p.isEmpty())
+    while (*p != 0)
     {
-        if (*p != '<')
-        {
-            ++p;
+        if (*p++ != '<')
             continue;
-        }
-        ++p;
         if (*p == '?')
             skipPast("?>");
-        else if (p.compareUpTo(juce::CharPointer_ASCII("!--"), 3) == 0)
+        else if (std::strncmp(p, "!--", 3) == 0)
             skipPast("-->");
-        else if (p.compareUpTo(juce::CharPointer_ASCII("![CDATA["), 8) == 0)
+        else if (std::strncmp(p, "![CDATA[", 8) == 0)
             skipPast("]]>");
         else if (*p == '!')
             skipPast(">");
@@ -63,25 +62,24 @@ int nestingDepth(const juce::String& text, int limit)
         {
             // An opening tag: its attributes may hold '>' or '/' inside quotes.
             bool selfClosing = false;
-            while (!p.isEmpty() && *p != '>')
+            while (*p != 0 && *p != '>')
             {
-                const auto c = *p;
+                const char c = *p++;
                 if (c == '"' || c == '\'')
                 {
-                    ++p;
-                    while (!p.isEmpty() && *p != c)
+                    while (*p != 0 && *p != c)
+                        ++p;
+                    if (*p != 0)
                         ++p;
                 }
                 selfClosing = c == '/';
-                if (!p.isEmpty())
-                    ++p;
             }
-            if (!p.isEmpty())
+            if (*p != 0)
                 ++p;
-            if (!selfClosing)
-                deepest = juce::jmax(deepest, ++depth);
-            else
+            if (selfClosing)
                 deepest = juce::jmax(deepest, depth + 1);
+            else
+                deepest = juce::jmax(deepest, ++depth);
             if (deepest > limit)
                 return deepest;
         }
@@ -93,6 +91,9 @@ std::unique_ptr<juce::XmlElement> parse(const void* data, int sizeInBytes)
 {
     const auto text = textOf(data, sizeInBytes);
     if (text.isEmpty() || nestingDepth(text) > maxDepth)
+        return nullptr;
+    // A state has no document type: its entities could expand without bound.
+    if (text.containsIgnoreCase("<!DOCTYPE") || text.containsIgnoreCase("<!ENTITY"))
         return nullptr;
     return juce::parseXML(text);
 }

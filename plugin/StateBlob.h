@@ -13,8 +13,8 @@ namespace stateblob
 inline constexpr int maxDepth = 8;
 
 // The XML text of the blob: empty when the data is 8 bytes or fewer, lacks the magic number or
-// has a length field of 0 or less. The text is the smaller of the length field and the bytes
-// present, and ends at the first zero byte.
+// has a length field of 0 or less, or when the text is not UTF-8. The text is the smaller of the
+// length field and the bytes present, and ends at the first zero byte.
 juce::String textOf(const void* data, int sizeInBytes);
 
 // The deepest element nesting of the text, counted without building anything; stops counting
@@ -22,6 +22,7 @@ juce::String textOf(const void* data, int sizeInBytes);
 // CDATA sections, DOCTYPE declarations and quoted attribute values do not count.
 int nestingDepth(const juce::String& text, int limit = maxDepth);
 
-// The parsed document, or nullptr when the blob is unusable or nested deeper than maxDepth.
+// The parsed document, or nullptr when the blob is unusable, not UTF-8, declares a document type
+// (whose entities could expand without bound) or is nested deeper than maxDepth.
 std::unique_ptr<juce::XmlElement> parse(const void* data, int sizeInBytes);
 } // namespace stateblob

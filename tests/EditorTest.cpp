@@ -1,6 +1,7 @@
 // The editor window without a display: layout after a first paint, pixels of a snapshot (gain
 // thumbs, the Width arc, meter covers), the gain link, gestures reaching the host, the level
 // meter's ticks and the Width label's text entry.
+#include "FactoryPresets.h"
 #include "PluginEditor.h"
 #include "TestHelpers.h"
 
@@ -42,7 +43,8 @@ protected:
     void open()
     {
         editor.reset(static_cast<VelmoraAudioProcessorEditor*>(processor.createEditor()));
-        snapshot(); // the first paint lays everything out
+        editor->setVisible(true); // as in a host's window (hit tests need it)
+        snapshot();               // the first paint lays everything out
     }
 
     juce::Image snapshot() { return editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f); }
@@ -454,5 +456,242 @@ TEST(EditorLifetime, OpeningAndClosingManyTimesIsSafe)
         setParam(processor, ParamIds::bypass, static_cast<float>(i % 2));
     }
     EXPECT_EQ(getParam(processor, ParamIds::bypass), 1.0f);
+}
+} // namespace
+
+namespace juce
+{
+// JUCE's Linux message loop step (the test binary has no modal loops to run one otherwise).
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+// Delivers the messages that arrive within the given time (async callbacks, timers).
+void pumpMessages(int milliseconds)
+{
+    const auto until = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
+    while (juce::Time::getMillisecondCounter() < until)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+}
+
+TEST_F(EditorTest, WidthEqSwitchBandAndKnob)
+{
+    struct Case
+    {
+        const char* what;
+        bool switchAtOpen;
+    };
+    for (const auto& c : {Case{"opened on", true}, Case{"opened off", false}})
+    {
+        setParam(processor, ParamIds::widthEqSwitch, c.switchAtOpen ? 1.0f : 0.0f);
+        open();
+        auto& eq = editor->eqSegment;
+        // Regression: opened with the switch off, the knob stayed enabled (a drag changed Width EQ
+        // with no fill shown).
+        EXPECT_EQ(eq.eqSlider.isEnabled(), c.switchAtOpen) << c.what;
+        EXPECT_EQ(eq.sliderLookAndFeel.isOn, c.switchAtOpen) << c.what;
+        EXPECT_EQ(eq.switchOnButton.isVisible(), !c.switchAtOpen) << c.what;
+
+        // Off from the window: band empty, knob disabled, the switch-on button over the band.
+        eq.eqSwitch.setToggleState(false, juce::sendNotificationSync);
+        snapshot();
+        EXPECT_EQ(getParam(processor, ParamIds::widthEqSwitch), 0.0f) << c.what;
+        EXPECT_FALSE(eq.eqSlider.isEnabled()) << c.what;
+        EXPECT_TRUE(eq.switchOnButton.isVisible()) << c.what;
+        EXPECT_EQ(eq.switchOnButton.getBounds(), juce::Rectangle<int>(20, 0, 120, 320)) << c.what;
+        // A click on the band switches the EQ on; the fill shows again at the stored value.
+        eq.switchOnButton.onClick();
+        snapshot();
+        EXPECT_EQ(getParam(processor, ParamIds::widthEqSwitch), 1.0f) << c.what;
+        EXPECT_TRUE(eq.eqSlider.isEnabled()) << c.what;
+        EXPECT_FALSE(eq.switchOnButton.isVisible()) << c.what;
+        // From the host: the window follows.
+        setParam(processor, ParamIds::widthEqSwitch, 0.0f);
+        EXPECT_FALSE(eq.sliderLookAndFeel.isOn) << c.what;
+        editor.reset();
+    }
+}
+
+TEST_F(EditorTest, BypassPillAndCover)
+{
+    open();
+    auto& button = editor->bypassSegment.bypassButton;
+    button.setToggleState(true, juce::sendNotificationSync); // a click on the pill
+    snapshot();
+    EXPECT_EQ(getParam(processor, ParamIds::bypass), 1.0f);
+    EXPECT_EQ(editor->bypassSegment.getBounds(), editor->getLocalBounds());
+    // The cover lies over every control: a point over the Width knob belongs to it.
+    EXPECT_EQ(editor->getComponentAt(360, 240), &button);
+    const auto covered = snapshot().getPixelAt(360, 120);
+    EXPECT_LT(covered.getBrightness(), 0.5f); // the dark cover
+
+    button.setToggleState(false, juce::sendNotificationSync); // a click anywhere on the cover
+    snapshot();
+    EXPECT_EQ(getParam(processor, ParamIds::bypass), 0.0f);
+    EXPECT_EQ(editor->bypassSegment.getBounds(), juce::Rectangle<int>(533, 23, 86, 44));
+    EXPECT_NE(editor->getComponentAt(360, 240), &button);
+}
+
+TEST_F(EditorTest, InformationPanelOpensClosesAndOpensTheInstalledManual)
+{
+    open();
+    auto& info = editor->informationSegment;
+    juce::StringArray opened;
+    info.openAddress = [&](const juce::String& address) { opened.add(address); };
+
+    EXPECT_EQ(editor->getComponentAt(617, 458), &info.infoButton);    // the logo takes the click
+    info.infoButton.setToggleState(true, juce::sendNotificationSync); // a click on the logo
+    snapshot();
+    EXPECT_EQ(info.getBounds(), editor->getLocalBounds());
+    EXPECT_EQ(info.panelButton.getBounds(), juce::Rectangle<int>(225, 150, 270, 180));
+    EXPECT_EQ(info.manualLinkButton.getBounds(), juce::Rectangle<int>(338, 268, 45, 12));
+    EXPECT_TRUE(info.manualLinkButton.isEnabled());
+    // A click on the panel lands on the blocker, which does nothing: the panel stays open.
+    EXPECT_EQ(editor->getComponentAt(300, 200), &info.panelButton);
+    EXPECT_EQ(editor->getComponentAt(360, 274), &info.manualLinkButton);
+    EXPECT_EQ(editor->getComponentAt(100, 400), &info.infoButton); // outside: the toggle
+
+    info.manualLinkButton.onClick();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].startsWith("file://")) << opened[0];
+    EXPECT_TRUE(opened[0].endsWith("/Brevane-manual.html")) << opened[0];
+    EXPECT_TRUE(info.infoButton.getToggleState());
+
+    // Without an installed copy the web address is opened.
+    EXPECT_EQ(InformationSegment::manualAddressFor(juce::File("/nonexistent/plugin.so")),
+              InformationSegment::manualWebAddress);
+
+    info.infoButton.setToggleState(false, juce::sendNotificationSync); // a click outside the panel
+    snapshot();
+    EXPECT_EQ(info.getBounds(), juce::Rectangle<int>(522, 443, 190, 30));
+    EXPECT_FALSE(info.manualLinkButton.isEnabled());
+}
+
+TEST_F(EditorTest, PresetChoicesApplyThePresetsAsGestures)
+{
+    open();
+    GestureRecorder recorder;
+    processor.addListener(&recorder);
+    auto& presets = editor->presetSegment;
+    for (const auto& preset : factoryPresets)
+    {
+        // Every preset from a state that differs from it in every control.
+        setParam(processor, ParamIds::inputGain, -9.0f);
+        setParam(processor, ParamIds::outputGain, 9.0f);
+        setParam(processor, ParamIds::ioLinkSwitch, 1.0f);
+        setParam(processor, ParamIds::width, -4.0f);
+        setParam(processor, ParamIds::widthEq, 1.5f);
+        setParam(processor, ParamIds::widthEqSwitch, preset.widthEqSwitch ? 0.0f : 1.0f);
+        recorder = {};
+        presets.menuClosed(preset.id); // the menu's callback with the chosen entry
+        EXPECT_FLOAT_EQ(getParam(processor, ParamIds::inputGain), preset.inputGain) << preset.name;
+        EXPECT_FLOAT_EQ(getParam(processor, ParamIds::outputGain), preset.outputGain) << preset.name;
+        EXPECT_EQ(getParam(processor, ParamIds::ioLinkSwitch) > 0.5f, preset.ioLink) << preset.name;
+        EXPECT_FLOAT_EQ(getParam(processor, ParamIds::width), preset.width) << preset.name;
+        EXPECT_FLOAT_EQ(getParam(processor, ParamIds::widthEq), preset.widthEq) << preset.name;
+        EXPECT_EQ(getParam(processor, ParamIds::widthEqSwitch) > 0.5f, preset.widthEqSwitch) << preset.name;
+        EXPECT_EQ(recorder.changesOutsideGestures, 0) << preset.name;
+        EXPECT_EQ(recorder.begins, recorder.ends) << preset.name;
+        EXPECT_GE(recorder.begins, 5) << preset.name; // at least gains, width, width EQ and one switch
+        EXPECT_EQ(presets.currentPreset, preset.id);
+    }
+    // Dismissed: nothing changes, and nothing will be pre-selected.
+    const float width = getParam(processor, ParamIds::width);
+    presets.menuClosed(0);
+    EXPECT_EQ(presets.currentPreset, 0);
+    EXPECT_EQ(getParam(processor, ParamIds::width), width);
+    processor.removeListener(&recorder);
+}
+
+// The shown menu needs a display: these run in the test command under a virtual one (xvfb-run)
+// and are skipped where none is.
+class EditorOnDisplay : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+            GTEST_SKIP() << "no display";
+    }
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessages(50);
+    }
+};
+
+TEST_F(EditorOnDisplay, MenuPreselectsTheLastChoiceAndLivesInItsAnchor)
+{
+    open();
+    auto& presets = editor->presetSegment;
+    presets.menuClosed(3);
+    presets.showPresetMenu();
+    ASSERT_TRUE(presets.isMenuOpen());
+    EXPECT_EQ(editor->getNumChildComponents(), 8); // the anchor, topmost
+    const auto* anchor = editor->getChildComponent(7);
+    EXPECT_EQ(anchor->getBounds(), juce::Rectangle<int>(79, 55, 180, 180));
+    for (int i = 0; i < 7; ++i)
+    {
+        auto* entry = presets.menuEntry(i);
+        ASSERT_NE(entry, nullptr);
+        auto* wrapper = dynamic_cast<juce::PopupMenu::CustomComponent*>(entry->getParentComponent());
+        ASSERT_NE(wrapper, nullptr) << i;
+        EXPECT_EQ(wrapper->isItemHighlighted(), i == 3) << i; // entry 3 is "Super Wide"
+        EXPECT_TRUE(anchor->isParentOf(entry)) << i;
+        // A click chooses an entry and closes the menu; on a spacer it chooses nothing.
+        EXPECT_EQ(wrapper->isTriggeredAutomatically(), entry->kind == 2) << i;
+    }
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages(100); // the callback with 0
+    EXPECT_FALSE(presets.isMenuOpen());
+    EXPECT_EQ(presets.currentPreset, 0);
+    EXPECT_EQ(editor->getNumChildComponents(), 7); // the anchor is gone
+}
+
+TEST_F(EditorOnDisplay, ClosingTheWindowWithTheMenuOpenIsSafe)
+{
+    // Regression: the menu was shown modally and waited for; a host closing the window meanwhile
+    // left the steps after the wait writing into freed objects. Now the callback finds the
+    // segment gone and does nothing.
+    open();
+    editor->presetSegment.showPresetMenu();
+    ASSERT_TRUE(editor->presetSegment.isMenuOpen());
+    const float width = getParam(processor, ParamIds::width);
+    editor.reset();
+    pumpMessages(100); // the dismissed menu's callback arrives
+    EXPECT_EQ(getParam(processor, ParamIds::width), width);
+    open(); // and a new window works
+    editor->presetSegment.showPresetMenu();
+    EXPECT_TRUE(editor->presetSegment.isMenuOpen());
+    editor->presetSegment.menuClosed(2);
+    EXPECT_FLOAT_EQ(getParam(processor, ParamIds::width), 3.0f);
+}
+
+TEST(PresetMenuLook, EntriesAndBackground)
+{
+    // The menu draws its translucent rounded panel (or, where windows cannot be translucent, the
+    // same colours as they look over the window's panel), and entries their own text and pill.
+    PresetPopupMenuLaF look;
+    juce::Image image(juce::Image::ARGB, 95, 139, true);
+    {
+        juce::Graphics g(image);
+        look.drawPopupMenuBackground(g, 95, 139);
+    }
+    const auto middle = image.getPixelAt(47, 70);
+    EXPECT_LT(middle.getBrightness(), 0.4f);
+    if (juce::Desktop::canUseSemiTransparentWindows())
+        EXPECT_EQ(image.getPixelAt(0, 0).getAlpha(), 0); // the rounded corner shows what is behind
+    else
+        EXPECT_EQ(image.getPixelAt(0, 0).getAlpha(), 255); // opaque, the panel colour in the corner
+    EXPECT_EQ(look.getPopupMenuBorderSize(), 0);
+
+    PresetCustomComponent entry("Super Wide", 2), spacer("", 1);
+    int w = 0, h = 0;
+    entry.getIdealSize(w, h);
+    EXPECT_EQ(juce::Point<int>(w, h), juce::Point<int>(95, 25));
+    spacer.getIdealSize(w, h);
+    EXPECT_EQ(juce::Point<int>(w, h), juce::Point<int>(95, 7));
 }
 } // namespace
