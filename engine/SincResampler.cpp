@@ -14,7 +14,8 @@ constexpr double kaiserBeta = 5.0;
 // last one a whole sample on, so a rounded-up fraction needs no special case). Each sums to 1.
 const float* kernelTable()
 {
-    static const std::vector<float> table = [] {
+    static const std::vector<float> table = []
+    {
         constexpr int n = SincResampler::points;
         std::vector<float> k(static_cast<size_t>((phases + 1) * n));
         for (int phase = 0; phase <= phases; ++phase)
@@ -26,8 +27,9 @@ const float* kernelTable()
                 const double t = (m - (n / 2 - 1)) - frac; // distance from the output, in samples
                 const double x = t / (n / 2.0);
                 using juce::dsp::SpecialFunctions;
-                const double window = SpecialFunctions::besselI0(kaiserBeta * std::sqrt(std::max(0.0, 1.0 - x * x))) /
-                                      SpecialFunctions::besselI0(kaiserBeta);
+                const double window =
+                    SpecialFunctions::besselI0(kaiserBeta * std::sqrt(std::max(0.0, 1.0 - x * x))) /
+                    SpecialFunctions::besselI0(kaiserBeta);
                 const double sinc = std::abs(t) < 1e-12 ? 1.0
                                                         : std::sin(juce::MathConstants<double>::pi * t) /
                                                               (juce::MathConstants<double>::pi * t);
@@ -43,81 +45,80 @@ const float* kernelTable()
 }
 } // namespace
 
-void SincResampler::prepare(int maxInputSamples, int maxOutputSamples)
+void SincResampler::prepare(int maxInputSamples)
 {
     kernel = kernelTable();
     scratch.resize(static_cast<size_t>(historyLength + std::max(1, maxInputSamples)), 0.0f);
-    table.resize(static_cast<size_t>(std::max(1, maxOutputSamples)));
-    tableIn = tableOut = 0;
+}
+
+void SincResampler::setRatio(std::int64_t newInputStep, std::int64_t newOutputStep) noexcept
+{
+    inputStep = std::max<std::int64_t>(1, newInputStep);
+    outputStep = std::max<std::int64_t>(1, newOutputStep);
+    whole = remainder = 0;
 }
 
 void SincResampler::reset() noexcept
 {
     std::fill(scratch.begin(), scratch.end(), 0.0f);
+    whole = remainder = 0;
 }
 
 void SincResampler::setExtraDelay(double samples) noexcept
 {
-    const auto delay = static_cast<float>(juce::jlimit(0.0, maxExtraDelay, samples));
-    if (delay != extraDelay)
-    {
-        extraDelay = delay;
-        tableIn = tableOut = 0; // rebuilt at the next call
-    }
+    extraDelay = static_cast<float>(juce::jlimit(0.0, maxExtraDelay, samples));
 }
 
-void SincResampler::buildTable(int numIn, int numOut) noexcept
+int SincResampler::maxOutputsFor(int numIn) const noexcept
 {
-    // Position j * numIn / numOut = whole + remainder / numOut, stepped exactly in integers.
-    const int stepWhole = numIn / numOut;
-    const int stepRemainder = numIn % numOut;
-    const double toFraction = 1.0 / static_cast<double>(numOut);
-    int whole = 0;
-    int remainder = 0;
-    for (int j = 0; j < numOut; ++j)
-    {
-        // The output lies at whole - latency + f (f may be negative after the extra delay).
-        double f = static_cast<double>(remainder) * toFraction - extraDelay;
-        const double shift = std::floor(f);
-        const int phase = static_cast<int>(std::lround((f - shift) * phases));
-        const int base = whole + static_cast<int>(shift) - latencyInInputSamples;
-        auto& tap = table[static_cast<size_t>(j)];
-        tap.first = base - (points / 2 - 1);
-        tap.phase = phase;
-
-        whole += stepWhole;
-        remainder += stepRemainder;
-        if (remainder >= numOut)
-        {
-            remainder -= numOut;
-            ++whole;
-        }
-    }
-    tableIn = numIn;
-    tableOut = numOut;
+    return static_cast<int>((static_cast<std::int64_t>(numIn) * outputStep + inputStep - 1) / inputStep);
 }
 
-void SincResampler::process(const float* input, int numIn, float* output, int numOut) noexcept
+int SincResampler::process(const float* input, int numIn, float* output, int maxOut) noexcept
 {
     float* x = scratch.data() + historyLength; // x[-historyLength] .. x[-1]: the previous calls
     std::copy(input, input + numIn, x);
 
-    if (numIn != tableIn || numOut != tableOut)
-        buildTable(numIn, numOut);
-    for (int j = 0; j < numOut; ++j)
+    const std::int64_t stepWhole = inputStep / outputStep;
+    const std::int64_t stepRemainder = inputStep % outputStep;
+    // The extra delay in kernel phases (1/phases of a sample), so each output's phase is integer
+    // arithmetic: its fraction remainder / outputStep rounded to a phase, less the delay.
+    const int delayPhases = static_cast<int>(std::lround(extraDelay * phases));
+    int count = 0;
+    // An output whose newest interpolation point is input sample `whole` can be made once that
+    // sample is in.
+    while (count < maxOut && whole <= numIn - 1)
     {
-        const auto& tap = table[static_cast<size_t>(j)];
-        const float* p = x + tap.first;
-        const float* w = kernel + tap.phase * points;
+        // The output lies at whole - latency + (position / phases) (position may be negative
+        // after the extra delay).
+        const int position =
+            static_cast<int>((remainder * 2 * phases + outputStep) / (2 * outputStep)) - delayPhases;
+        const int shift = position >= 0 ? position / phases : -((-position + phases - 1) / phases);
+        const int phase = position - shift * phases;
+        const int base = static_cast<int>(whole) + shift - latencyInInputSamples;
+        const float* p = x + base - (points / 2 - 1);
+        const float* w = kernel + phase * points;
         // Eight running sums side by side, so the compiler keeps them in vector registers.
         static_assert(points % 8 == 0);
         float sums[8] = {};
         for (int m = 0; m < points; m += 8)
             for (int k = 0; k < 8; ++k)
                 sums[k] += w[m + k] * p[m + k];
-        output[j] = ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7]));
+        output[count++] =
+            ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7]));
+
+        whole += stepWhole;
+        remainder += stepRemainder;
+        if (remainder >= outputStep)
+        {
+            remainder -= outputStep;
+            ++whole;
+        }
     }
 
-    // Keep the last input samples as history (older history where the call was shorter).
+    // Keep the last input samples as history (older history where the call was shorter), and
+    // count the stream's position from the next call's first sample.
     std::copy(scratch.begin() + numIn, scratch.begin() + numIn + historyLength, scratch.begin());
+    whole -= numIn;
+    return count;
 }

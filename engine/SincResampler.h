@@ -1,13 +1,14 @@
-// Block-exact resampling between the host rate and the model rate. Each call maps exactly numIn
-// input samples onto exactly numOut output samples (speed ratio numIn / numOut), so a host block
-// and its model-rate block always cover the same stretch of time and nothing drifts or reads past
-// the block. Each output is the input interpolated by a Kaiser-windowed sinc over 32 points
-// (flat within about 0.15 dB up to 0.45 of the input rate, where four-point interpolation loses
-// several dB), which puts the output 16 input samples behind the input, plus an optional extra
-// delay of a few samples (so that a chain of stages can add up to a whole number of samples).
-// History carries across calls.
+// Streaming resampling between the host rate and the model rate at an exact rational ratio: the
+// position of every output sample in the input stream follows from its index alone, carried
+// across calls, so the stream is the same however the host cuts it into blocks (a call may
+// produce one sample more or less than the last). Each output is the input interpolated by a
+// Kaiser-windowed sinc over 32 points (flat within about 0.15 dB up to 0.45 of the input rate,
+// where four-point interpolation loses several dB), which puts the output 16 input samples
+// behind the input, plus an optional extra delay of a few samples (so that a chain of stages can
+// add up to a whole number of samples). History carries across calls.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 class SincResampler
@@ -17,34 +18,37 @@ public:
     static constexpr int latencyInInputSamples = points / 2;
     static constexpr double maxExtraDelay = 4.0;
 
-    // Sizes the scratch space for calls of up to maxInputSamples in and maxOutputSamples out;
-    // the history is kept. Allocates (the first call also builds the shared kernel table).
-    void prepare(int maxInputSamples, int maxOutputSamples);
+    // Sizes the scratch space for calls of up to maxInputSamples in; the history is kept.
+    // Allocates (the first call also builds the shared kernel table).
+    void prepare(int maxInputSamples);
 
-    // Forgets the history (silence before the next call).
+    // Output sample j of the stream lies inputStep / outputStep input samples after output j - 1
+    // (both positive integers; for the host-to-model direction the host rate and the model rate,
+    // reduced). Restarts the stream at output 0 on input 0.
+    void setRatio(std::int64_t inputStep, std::int64_t outputStep) noexcept;
+
+    // Forgets the history (silence before the next call) and restarts the stream.
     void reset() noexcept;
 
     // Delays the output by a further 0 to maxExtraDelay input samples (any fraction).
     void setExtraDelay(double samples) noexcept;
 
-    // Output j is the input interpolated at position j * numIn / numOut - 16 - extra delay (in
-    // input samples, from the first sample of this call). numIn must not exceed the prepared size.
-    void process(const float* input, int numIn, float* output, int numOut) noexcept;
+    // Takes numIn more input samples (no more than the prepared size) and writes the next output
+    // samples whose interpolation points are all in the input so far, at most maxOut of them.
+    // Returns how many it wrote.
+    int process(const float* input, int numIn, float* output, int maxOut) noexcept;
+
+    // The most outputs a call with numIn inputs can write: ceil(numIn * outputStep / inputStep).
+    int maxOutputsFor(int numIn) const noexcept;
 
 private:
-    // Where each output sample reads and with which of the kernel's phases, for one
-    // (numIn, numOut) pair; rebuilt (cheaply, no allocation) only when a call brings another pair.
-    struct Tap
-    {
-        int first; // index of the first of the 32 input points
-        int phase;
-    };
-    void buildTable(int numIn, int numOut) noexcept;
-
     static constexpr int historyLength = points + 8; // the points + the largest extra delay
     std::vector<float> scratch = std::vector<float>(historyLength, 0.0f); // history, then the input
-    std::vector<Tap> table;
     const float* kernel = nullptr;
-    int tableIn = 0, tableOut = 0;
     float extraDelay = 0.0f;
+
+    // The next output's position, in input samples from the first sample of the coming call:
+    // whole + remainder / outputStep. Each output advances it by inputStep / outputStep.
+    std::int64_t inputStep = 1, outputStep = 1;
+    std::int64_t whole = 0, remainder = 0;
 };

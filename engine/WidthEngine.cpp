@@ -84,8 +84,9 @@ void WidthEngine::initialiseControls(float width, float widthEq, float widthEqSw
 
 int WidthEngine::modelBlockSizeFor(int numSamples) const noexcept
 {
-    // The tiny allowance keeps exact products (512 * 96000 / 48000 = 1024) from rounding up.
-    return static_cast<int>(std::ceil(static_cast<double>(numSamples) * modelRate / hostRate - 1.0e-9));
+    // The most model samples a host block can bring: the stream's position carries across blocks,
+    // so a block brings this many or one fewer.
+    return static_cast<int>((static_cast<std::int64_t>(numSamples) * modelStep + hostStep - 1) / hostStep);
 }
 
 void WidthEngine::prepare(double newHostRate, int maxHostBlockSize, int numInputChannels,
@@ -94,6 +95,12 @@ void WidthEngine::prepare(double newHostRate, int maxHostBlockSize, int numInput
     hostRate = newHostRate;
     highRate = hostRate > highRateThreshold;
     modelRate = highRate ? highModelRate : lowModelRate;
+    // The exact ratio of the two rates (to a thousandth of a hertz), reduced.
+    hostStep = std::max<std::int64_t>(1, std::llround(hostRate * 1000.0));
+    modelStep = std::llround(modelRate * 1000.0);
+    const auto divisor = std::gcd(hostStep, modelStep);
+    hostStep /= divisor;
+    modelStep /= divisor;
     modelBlockSize = modelBlockSizeFor(maxHostBlockSize);
     numChannels = juce::jlimit(1, 2, numInputChannels);
 
@@ -101,8 +108,10 @@ void WidthEngine::prepare(double newHostRate, int maxHostBlockSize, int numInput
     workBuffer.clear();
     for (int c = 0; c < 2; ++c)
     {
-        upsamplers[c].prepare(maxHostBlockSize, modelBlockSize);
-        downsamplers[c].prepare(modelBlockSize, maxHostBlockSize);
+        upsamplers[c].prepare(maxHostBlockSize);
+        downsamplers[c].prepare(modelBlockSize);
+        upsamplers[c].setRatio(hostStep, modelStep); // each model sample hostStep / modelStep host samples on
+        downsamplers[c].setRatio(modelStep, hostStep); // and back
         // Audio from before a preparation (another rate, a stopped transport) must not reach
         // the first block after it.
         upsamplers[c].reset();
@@ -223,14 +232,23 @@ void WidthEngine::process(juce::AudioBuffer<float>& buffer, int numSamples) noex
 {
     if (modelBlockSize == 0 || numSamples < 1)
         return;
-    const int modelSamples = modelBlockSizeFor(numSamples);
     const int channels = juce::jmin(numChannels, buffer.getNumChannels());
 
+    // Every channel's stream is at the same position, so each brings the same count.
+    int modelSamples = 0;
     for (int c = 0; c < channels; ++c)
     {
         float* host = buffer.getWritePointer(c);
         cleanInput(host, numSamples);
-        upsamplers[c].process(host, numSamples, workBuffer.getWritePointer(c), modelSamples);
+        modelSamples = upsamplers[c].process(host, numSamples, workBuffer.getWritePointer(c), modelBlockSize);
+    }
+    if (modelSamples == 0)
+    {
+        // Too short a block to bring a model sample (a host block of 1 at 192 kHz): the
+        // downsampler still has what it needs from the blocks before.
+        for (int c = 0; c < channels; ++c)
+            downsamplers[c].process(workBuffer.getReadPointer(c), 0, buffer.getWritePointer(c), numSamples);
+        return;
     }
 
     if (!identityNetwork)
@@ -239,7 +257,7 @@ void WidthEngine::process(juce::AudioBuffer<float>& buffer, int numSamples) noex
         runCell(modelSamples);
     }
 
-    if (antiAliasActive && modelSamples > numSamples)
+    if (antiAliasActive)
         antiAlias.process(workBuffer, modelSamples);
 
     for (int c = 0; c < channels; ++c)

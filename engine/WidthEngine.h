@@ -4,7 +4,9 @@
 // processed block, all from one thread at a time (the audio thread, or whichever thread
 // prepares). process and updateControls never allocate and take no lock.
 //
-// One block of n host samples, N = ceil(n * model rate / host rate) model samples:
+// One block of n host samples brings the model-rate samples that fall within it, N = n * model
+// rate / host rate rounded up or down by the stream's position (which carries across blocks, so
+// the network sees the same stream whatever the host's block lengths):
 //   upsample (n -> N) -> input convolution -> recurrent cell (fixed or gliding weights)
 //   -> anti-alias low-pass (when N > n) -> downsample (N -> n), in place in the host buffer.
 #pragma once
@@ -14,6 +16,7 @@
 #include "SincResampler.h"
 #include "WidthModel.h"
 
+#include <cstdint>
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -113,6 +116,7 @@ private:
 
     double hostRate = 48000.0;
     double modelRate = 96000.0;
+    std::int64_t hostStep = 1, modelStep = 2; // the rates' exact ratio, reduced
     bool highRate = false;
     int modelBlockSize = 0;
     int numChannels = 2;

@@ -4,6 +4,7 @@
 #include "WidthEngine.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace
 {
@@ -500,6 +501,48 @@ TEST(Engine, EveryCellKernelAgrees)
                 ASSERT_NEAR(plain.getSample(c, i), reference.getSample(c, i), 2.0e-5f) << name << " " << i;
                 ASSERT_EQ(ramped.getSample(c, i), stepwise.getSample(c, i)) << name << " " << i;
             }
+    }
+}
+} // namespace
+
+namespace
+{
+TEST(Engine, OutputIsTheSameWhateverTheHostsBlockLengths)
+{
+    // Regression: the model-rate block was rounded up per host block, so at 44.1 kHz the
+    // network's clock depended on the block length (-16 dB of difference at 7-sample blocks,
+    // another signal altogether at 1-sample blocks). The stream's position now carries across
+    // blocks: constant controls give the same samples in any blocks.
+    const std::vector<std::vector<int>> partitions = {{1}, {7}, {32}, {}};
+    for (const double rate : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0})
+    {
+        const int length = static_cast<int>(rate / 4);
+        const auto input = makeNoise(2, length, 0.5f, 21);
+        auto reference = input;
+        VelmoraAudioProcessor fixed;
+        setParam(fixed, ParamIds::width, 9.0f);
+        fixed.prepareToPlay(rate, 2048);
+        processInBlocks(fixed, reference, {512});
+
+        std::mt19937 random(4);
+        std::uniform_int_distribution<int> anyLength(1, 2048);
+        for (auto lengths : partitions)
+        {
+            if (lengths.empty())
+                for (int total = 0; total < length; total += lengths.back())
+                    lengths.push_back(anyLength(random));
+            VelmoraAudioProcessor processor;
+            setParam(processor, ParamIds::width, 9.0f);
+            processor.prepareToPlay(rate, 2048);
+            auto signal = input;
+            processInBlocks(processor, signal, lengths);
+            float largest = 0.0f;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < length; ++i)
+                    largest = std::max(largest, std::abs(signal.getSample(c, i) - reference.getSample(c, i)));
+            EXPECT_LE(largest, 1.0e-6f)
+                << rate << " Hz, blocks of " << (lengths.size() == 1 ? lengths[0] : -1);
+        }
     }
 }
 } // namespace
