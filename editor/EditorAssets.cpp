@@ -18,6 +18,19 @@ void drawPicture(juce::Graphics& g, const juce::Image& image, int x, int y, int 
         g.drawImageWithin(image, x, y, w, h, juce::RectanglePlacement::fillDestination);
 }
 
+juce::Point<int> drawnSize(const juce::Image& picture, float scale) noexcept
+{
+    return {scaled(static_cast<float>(picture.getWidth() / 2), scale),
+            scaled(static_cast<float>(picture.getHeight() / 2), scale)};
+}
+
+void drawCentred(juce::Graphics& g, const juce::Image& picture, const juce::Component& within, float scale)
+{
+    const auto size = drawnSize(picture, scale);
+    drawPicture(g, picture, within.getWidth() / 2 - size.x / 2, within.getHeight() / 2 - size.y / 2, size.x,
+                size.y);
+}
+
 juce::Typeface::Ptr typeface()
 {
     static const juce::Typeface::Ptr embedded =

@@ -24,6 +24,12 @@ juce::Image halvedPicture(const void* data, int size);
 // drawImageWithin into (x, y, w, h) with fillDestination; a null image draws nothing.
 void drawPicture(juce::Graphics& g, const juce::Image& image, int x, int y, int w, int h);
 
+// A picture's drawn size: its held (half) size halved again, times the scale.
+juce::Point<int> drawnSize(const juce::Image& picture, float scale) noexcept;
+
+// Draws a picture at its drawn size, centred in the component.
+void drawCentred(juce::Graphics& g, const juce::Image& picture, const juce::Component& within, float scale);
+
 // The embedded typeface and a plain font of it.
 juce::Typeface::Ptr typeface();
 juce::Font font(float height);

@@ -47,10 +47,7 @@ LinkToggleBtn::LinkToggleBtn()
 
 void LinkToggleBtn::paintButton(juce::Graphics& g, bool, bool)
 {
-    const auto& picture = getToggleState() ? onImage : offImage;
-    const int w = editorassets::scaled(static_cast<float>(picture.getWidth() / 2), scale);
-    const int h = editorassets::scaled(static_cast<float>(picture.getHeight() / 2), scale);
-    editorassets::drawPicture(g, picture, getWidth() / 2 - w / 2, getHeight() / 2 - h / 2, w, h);
+    editorassets::drawCentred(g, getToggleState() ? onImage : offImage, *this, scale);
 }
 
 IOSegment::IOSegment(VelmoraAudioProcessor* processorToShow)

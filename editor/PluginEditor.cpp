@@ -9,7 +9,7 @@ float uiScale = 1.0f;
 namespace
 {
 
-void useRotaryWithoutTextBox(juce::Slider& slider, juce::Slider::SliderStyle style)
+void setStyleWithoutTextBox(juce::Slider& slider, juce::Slider::SliderStyle style)
 {
     slider.setSliderStyle(style);
     slider.setTextBoxStyle(juce::Slider::NoTextBox, false, 80, 20);
@@ -30,10 +30,10 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& 
     addAndMakeVisible(presetSegment);
     addAndMakeVisible(ioSegment);
 
-    useRotaryWithoutTextBox(ioSegment.inputSlider, juce::Slider::LinearVertical);
+    setStyleWithoutTextBox(ioSegment.inputSlider, juce::Slider::LinearVertical);
     inputGainAttachment =
         std::make_unique<Attachment::SliderAttachment>(state, ParamIds::inputGain, ioSegment.inputSlider);
-    useRotaryWithoutTextBox(ioSegment.outputSlider, juce::Slider::LinearVertical);
+    setStyleWithoutTextBox(ioSegment.outputSlider, juce::Slider::LinearVertical);
     outputGainAttachment =
         std::make_unique<Attachment::SliderAttachment>(state, ParamIds::outputGain, ioSegment.outputSlider);
     ioLinkAttachment =
@@ -45,12 +45,12 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& 
     lastOutputGain = ioSegment.outputSlider.getValue();
 
     addAndMakeVisible(widthSegment);
-    useRotaryWithoutTextBox(widthSegment.widthSlider, juce::Slider::RotaryVerticalDrag);
+    setStyleWithoutTextBox(widthSegment.widthSlider, juce::Slider::RotaryVerticalDrag);
     widthAttachment =
         std::make_unique<Attachment::SliderAttachment>(state, ParamIds::width, widthSegment.widthSlider);
 
     addAndMakeVisible(eqSegment);
-    useRotaryWithoutTextBox(eqSegment.eqSlider, juce::Slider::RotaryVerticalDrag);
+    setStyleWithoutTextBox(eqSegment.eqSlider, juce::Slider::RotaryVerticalDrag);
     widthEqAttachment =
         std::make_unique<Attachment::SliderAttachment>(state, ParamIds::widthEq, eqSegment.eqSlider);
     widthEqSwitchAttachment =

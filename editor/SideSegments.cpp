@@ -8,23 +8,8 @@
 #include <unistd.h>
 #endif
 
-namespace
-{
-
-// A picture's drawn size: its held (half) size halved again, times the scale.
-juce::Point<int> drawnSize(const juce::Image& picture, float scale) noexcept
-{
-    return {editorassets::scaled(static_cast<float>(picture.getWidth() / 2), scale),
-            editorassets::scaled(static_cast<float>(picture.getHeight() / 2), scale)};
-}
-
-void drawCentred(juce::Graphics& g, const juce::Image& picture, const juce::Component& within, float scale)
-{
-    const auto size = drawnSize(picture, scale);
-    editorassets::drawPicture(g, picture, within.getWidth() / 2 - size.x / 2,
-                              within.getHeight() / 2 - size.y / 2, size.x, size.y);
-}
-} // namespace
+using editorassets::drawCentred;
+using editorassets::drawnSize;
 
 EqSliderLaF::EqSliderLaF()
 {
