@@ -22,6 +22,7 @@ public:
     void reset() noexcept { lines.clear(); }
 
     int numTaps() const noexcept { return static_cast<int>(taps.size()); }
+    const std::vector<float>& coefficients() const noexcept { return taps; }
 
 private:
     firkernel::Kernel kernel = firkernel::select();

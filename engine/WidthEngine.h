@@ -97,6 +97,10 @@ public:
     static constexpr double minGlideSeconds = 0.005;
     ControlInputs lastControlInputs() const noexcept { return lastInputs; }
     int antiAliasTaps() const noexcept { return antiAliasActive ? antiAlias.numTaps() : 0; }
+    std::vector<float> antiAliasCoefficients() const
+    {
+        return antiAliasActive ? antiAlias.coefficients() : std::vector<float>{};
+    }
 
 private:
     // Runs the recurrent cell over the work buffer: the next part of the glide, if any, with
