@@ -1,6 +1,7 @@
 // Speed of the whole processor, reported as a multiple of real time ("realtime" counter: seconds
 // of audio processed per second of wall time), for stereo 512-sample blocks at the common rates,
-// with constant controls and with a Width change in every block.
+// with constant controls and with a Width change in every block, and for 32- and 16-sample
+// blocks at 48 kHz.
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -12,7 +13,7 @@ void processorSpeed(benchmark::State& state)
 {
     const double sampleRate = static_cast<double>(state.range(0));
     const bool automate = state.range(1) != 0;
-    constexpr int blockSize = 512;
+    const int blockSize = state.range(2) > 0 ? static_cast<int>(state.range(2)) : 512;
 
     VelmoraAudioProcessor processor;
     processor.prepareToPlay(sampleRate, blockSize);
@@ -39,8 +40,10 @@ void processorSpeed(benchmark::State& state)
 } // namespace
 
 BENCHMARK(processorSpeed)
-    ->ArgNames({"rate", "automate"})
-    ->ArgsProduct({{44100, 48000, 96000}, {0, 1}})
+    ->ArgNames({"rate", "automate", "block"})
+    ->ArgsProduct({{44100, 48000, 96000}, {0, 1}, {512}})
+    ->Args({48000, 0, 32})
+    ->Args({48000, 0, 16})
     ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)

@@ -12,4 +12,15 @@ void runSse2(const float* taps, int numTaps, const float* x, float* out, int num
 void runAvx2(const float* taps, int numTaps, const float* x, float* out, int numSamples) noexcept;
 
 Kernel select() noexcept;
+
+// The largest |out| over numFilters filters of numTaps taps each (taps[f * numTaps + k]) run over
+// the same samples, out as for Kernel: one pass over the signal in short stretches, every output
+// computed exactly as Kernel computes it. For the true-peak meter's four phases.
+using PeakKernel = float (*)(const float* taps, int numFilters, int numTaps, const float* x,
+                             int numSamples) noexcept;
+
+float peakSse2(const float* taps, int numFilters, int numTaps, const float* x, int numSamples) noexcept;
+float peakAvx2(const float* taps, int numFilters, int numTaps, const float* x, int numSamples) noexcept;
+
+PeakKernel selectPeak() noexcept;
 } // namespace firkernel

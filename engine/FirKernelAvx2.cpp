@@ -10,3 +10,9 @@ void firkernel::runAvx2(const float* taps, int numTaps, const float* x, float* o
 {
     firLoop(taps, numTaps, x, out, numSamples);
 }
+
+float firkernel::peakAvx2(const float* taps, int numFilters, int numTaps, const float* x,
+                          int numSamples) noexcept
+{
+    return peakLoop(taps, numFilters, numTaps, x, numSamples);
+}

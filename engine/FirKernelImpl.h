@@ -13,3 +13,28 @@ static inline void firLoop(const float* taps, int numTaps, const float* x, float
             out[i] += h * from[i];
     }
 }
+
+// The largest |y| of several filters over the same samples, in stretches short enough to stay in
+// the first-level cache; each stretch's outputs come from firLoop, so they are the very values a
+// whole-block firLoop gives.
+static inline float peakLoop(const float* taps, int numFilters, int numTaps, const float* x,
+                             int numSamples) noexcept
+{
+    constexpr int stretch = 64;
+    float out[stretch];
+    float peak = 0.0f;
+    for (int first = 0; first < numSamples; first += stretch)
+    {
+        const int count = numSamples - first < stretch ? numSamples - first : stretch;
+        for (int f = 0; f < numFilters; ++f)
+        {
+            firLoop(taps + f * numTaps, numTaps, x + first, out, count);
+            for (int i = 0; i < count; ++i)
+            {
+                const float magnitude = out[i] < 0.0f ? -out[i] : out[i];
+                peak = magnitude > peak ? magnitude : peak;
+            }
+        }
+    }
+    return peak;
+}

@@ -69,7 +69,6 @@ void VelmoraAudioProcessor::prepareToPlay(double sampleRate, int maximumExpected
     const int historySamples = blockSize + meterHistoryLength;
     if (meterHistory.getNumChannels() != historyChannels || meterHistory.getNumSamples() != historySamples)
         meterHistory.setSize(historyChannels, historySamples, false, true, false);
-    meterScratch.resize(static_cast<size_t>(blockSize));
 
     const int levelCount = juce::jmin(historyChannels, MeterLevels::capacity);
     if (numMeterLevels.load() != levelCount)
@@ -265,8 +264,7 @@ void VelmoraAudioProcessor::feedLevels(int stage, const juce::AudioBuffer<float>
                       history + meterHistoryLength);
 
         // Every interpolated point of the new samples is computed once, with all 12 taps.
-        const float peak =
-            truepeak::peakOf(history, meterHistoryLength, numSamples, meterScratch.data(), meterFilter);
+        const float peak = truepeak::peakInOnePass(history, meterHistoryLength, numSamples, meterPeak);
         if (entry < count)
             meterLevels[static_cast<size_t>(entry)].store(20.0f * std::log10(peak),
                                                           std::memory_order_relaxed);

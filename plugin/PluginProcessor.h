@@ -114,8 +114,7 @@ private:
     // Per metered channel and stage: 12 samples of history followed by the current block.
     static constexpr int meterHistoryLength = 12;
     juce::AudioBuffer<float> meterHistory;
-    int meteredBlockLength = 0;      // samples of the block last copied behind the history
-    std::vector<float> meterScratch; // one interpolated phase of a block
+    int meteredBlockLength = 0; // samples of the block last copied behind the history
 
     // Per channel: the last `dryDelay` input samples, then room for a block.
     juce::AudioBuffer<float> dryLine;
@@ -128,7 +127,7 @@ private:
     float fadeStep = 1.0f;
     bool processedSinceReset = false;
     Controls lastControls;
-    firkernel::Kernel meterFilter = firkernel::select();
+    firkernel::PeakKernel meterPeak = firkernel::selectPeak();
     std::array<std::atomic<float>, MeterLevels::capacity> meterLevels{};
     std::atomic<int> numMeterLevels{0};
     std::atomic<juce::uint32> meterPublications{0};

@@ -43,4 +43,11 @@ inline float peakOf(const float* x, int first, int count, float* scratch, firker
     }
     return peak;
 }
+
+// The same in one pass over the block: all four phases and the peak together, stretch by stretch.
+// Gives exactly what peakOf gives.
+inline float peakInOnePass(const float* x, int first, int count, firkernel::PeakKernel peak) noexcept
+{
+    return peak(coefficients[0].data(), numPhases, tapsPerPhase, x + first, count);
+}
 } // namespace truepeak

@@ -180,3 +180,32 @@ TEST(LevelFeed, PhasesAreTheStandardsMirroredPairs)
     }
 }
 } // namespace
+
+namespace
+{
+TEST(LevelFeed, OnePassPeakEqualsThePhaseByPhasePeak)
+{
+    // The meter's one pass over a block (all four phases and the peak together) reads exactly
+    // what four whole-block filter passes read, with each instruction set's kernel.
+    struct Kernels
+    {
+        firkernel::Kernel fir;
+        firkernel::PeakKernel peak;
+    };
+    std::vector<Kernels> kernels{{&firkernel::runSse2, &firkernel::peakSse2}};
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        kernels.push_back({&firkernel::runAvx2, &firkernel::peakAvx2});
+    juce::Random random(17);
+    std::vector<float> signal(12 + 4096), scratch(4096);
+    for (auto& x : signal)
+        x = random.nextFloat() * 2.0f - 1.0f;
+    for (const auto& k : kernels)
+        for (const int count : {1, 7, 12, 63, 64, 65, 512, 4096})
+        {
+            const float fourPasses = truepeak::peakOf(signal.data(), 12, count, scratch.data(), k.fir);
+            const float onePass = truepeak::peakInOnePass(signal.data(), 12, count, k.peak);
+            EXPECT_EQ(onePass, fourPasses) << count;
+        }
+}
+} // namespace
