@@ -96,16 +96,25 @@ int SincResampler::process(const float* input, int numIn, float* output, int max
         const int shift = position >= 0 ? position / phases : -((-position + phases - 1) / phases);
         const int phase = position - shift * phases;
         const int base = static_cast<int>(whole) + shift - latencyInInputSamples;
-        const float* p = x + base - (points / 2 - 1);
-        const float* w = kernel + phase * points;
-        // Eight running sums side by side, so the compiler keeps them in vector registers.
-        static_assert(points % 8 == 0);
-        float sums[8] = {};
-        for (int m = 0; m < points; m += 8)
-            for (int k = 0; k < 8; ++k)
-                sums[k] += w[m + k] * p[m + k];
-        output[count++] =
-            ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7]));
+        if (phase == 0)
+        {
+            // On an input sample: the kernel is a unit impulse there (its other weights are
+            // sinc zeros, about 1e-17), so the output is that sample.
+            output[count++] = x[base];
+        }
+        else
+        {
+            const float* p = x + base - (points / 2 - 1);
+            const float* w = kernel + phase * points;
+            // Eight running sums side by side, so the compiler keeps them in vector registers.
+            static_assert(points % 8 == 0);
+            float sums[8] = {};
+            for (int m = 0; m < points; m += 8)
+                for (int k = 0; k < 8; ++k)
+                    sums[k] += w[m + k] * p[m + k];
+            output[count++] =
+                ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7]));
+        }
 
         whole += stepWhole;
         remainder += stepRemainder;
@@ -121,4 +130,14 @@ int SincResampler::process(const float* input, int numIn, float* output, int max
     std::copy(scratch.begin() + numIn, scratch.begin() + numIn + historyLength, scratch.begin());
     whole -= numIn;
     return count;
+}
+
+int SincResampler::copiedInputOffset() const noexcept
+{
+    // Every output is a copy when the outputs' fraction never changes (outputStep 1) and the
+    // extra delay is a whole number of samples; output j then copies input j * inputStep + this.
+    const int delayPhases = static_cast<int>(std::lround(extraDelay * phases));
+    if (outputStep != 1 || delayPhases % phases != 0)
+        return noCopy;
+    return -delayPhases / phases - latencyInInputSamples;
 }

@@ -41,6 +41,12 @@ public:
     // The most outputs a call with numIn inputs can write: ceil(numIn * outputStep / inputStep).
     int maxOutputsFor(int numIn) const noexcept;
 
+    // When every output is a copy of one input sample (a whole-number ratio down, a whole-number
+    // extra delay): the offset d such that output j of a call copies input j * inputStep + d of
+    // that call (negative: the history). Otherwise noCopy.
+    static constexpr int noCopy = 1 << 30;
+    int copiedInputOffset() const noexcept;
+
 private:
     static constexpr int historyLength = points + 8; // the points + the largest extra delay
     std::vector<float> scratch = std::vector<float>(historyLength, 0.0f); // history, then the input

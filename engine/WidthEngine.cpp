@@ -258,7 +258,15 @@ void WidthEngine::process(juce::AudioBuffer<float>& buffer, int numSamples) noex
     }
 
     if (antiAliasActive)
-        antiAlias.process(workBuffer, modelSamples);
+    {
+        // Where the downsampler keeps every other sample as it is (2:1, whole-sample delay), only
+        // those are filtered; the stream's position keeps their parity from block to block.
+        const int offset = downsamplers[0].copiedInputOffset();
+        if (modelStep == 2 * hostStep && offset != SincResampler::noCopy)
+            antiAlias.processEveryOther(workBuffer, modelSamples, ((offset % 2) + 2) % 2);
+        else
+            antiAlias.process(workBuffer, modelSamples);
+    }
 
     for (int c = 0; c < channels; ++c)
         downsamplers[c].process(workBuffer.getReadPointer(c), modelSamples, buffer.getWritePointer(c),
