@@ -18,14 +18,15 @@ constexpr double highModelRate = 192000.0;
 constexpr double highRateThreshold = 48000.0;
 
 // Anti-alias low-pass at the host's Nyquist frequency, run at the model rate before the model
-// rate is brought down: a Kaiser-windowed sinc, -40 dB, transition 0.025 of the model rate (91
-// taps; the 0.05 design's 46 taps start rolling off 2.4 kHz below 22.05 kHz and dull the top of
+// rate is brought down: a Kaiser-windowed sinc, -40 dB, transition 0.0254 of the model rate (89
+// taps: the longest that keeps the chain within 1 ms at 44.1 kHz, 44 samples; 91 taps made it
+// 45. The 0.05 design's 46 taps start rolling off 2.4 kHz below 22.05 kHz and dull the top of
 // the host's band). The windowed sinc comes out about 0.4 dB loud across the pass band; scaled to
 // unity gain at 0 Hz the widened signal keeps its level and the fold-down its match with the input.
 std::vector<float> designAntiAlias(double hostRate, double modelRate)
 {
     const auto designed = juce::dsp::FilterDesign<float>::designFIRLowpassKaiserMethod(
-        static_cast<float>(hostRate / 2.0), modelRate, 0.025f, -40.0f);
+        static_cast<float>(hostRate / 2.0), modelRate, 0.0254f, -40.0f);
     const float* raw = designed->getRawCoefficients();
     std::vector<float> taps(raw, raw + designed->getFilterOrder() + 1);
     const double sum = std::accumulate(taps.begin(), taps.end(), 0.0);

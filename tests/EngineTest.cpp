@@ -242,8 +242,8 @@ TEST(Engine, ModelChoiceAndModelBlockSizesFollowTheHostRate)
         int filterTaps; // 0: no anti-alias filter
     };
     const Case cases[] = {
-        {44100.0, false, 1115, 91}, {48000.0, false, 1024, 91}, {48001.0, true, 2048, 91},
-        {88200.0, true, 1115, 91},  {96000.0, true, 1024, 91},  {176400.0, true, 558, 91},
+        {44100.0, false, 1115, 89}, {48000.0, false, 1024, 89}, {48001.0, true, 2048, 89},
+        {88200.0, true, 1115, 89},  {96000.0, true, 1024, 89},  {176400.0, true, 558, 89},
         {192000.0, true, 512, 0},   {384000.0, true, 256, 0},
     };
     WidthEngine engine;
