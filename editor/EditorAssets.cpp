@@ -31,6 +31,13 @@ void drawCentred(juce::Graphics& g, const juce::Image& picture, const juce::Comp
                 size.y);
 }
 
+void drawCentredAt(juce::Graphics& g, const juce::Image& picture, float centreX, float centreY, float scale)
+{
+    const auto size = drawnSize(picture, scale);
+    drawPicture(g, picture, static_cast<int>(centreX * scale - static_cast<float>(size.x / 2)),
+                static_cast<int>(centreY * scale - static_cast<float>(size.y / 2)), size.x, size.y);
+}
+
 juce::Typeface::Ptr typeface()
 {
     static const juce::Typeface::Ptr embedded =
@@ -47,4 +54,13 @@ juce::Font font(float height)
 juce::Typeface::Ptr EmbeddedFontLaF::getTypefaceForFont(const juce::Font&)
 {
     return editorassets::typeface();
+}
+
+PictureToggleBtn::PictureToggleBtn(const juce::Image& on, const juce::Image& off) : onImage(on), offImage(off)
+{
+}
+
+void PictureToggleBtn::paintButton(juce::Graphics& g, bool, bool)
+{
+    editorassets::drawCentred(g, getToggleState() ? onImage : offImage, *this, scale);
 }

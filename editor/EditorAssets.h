@@ -30,6 +30,9 @@ juce::Point<int> drawnSize(const juce::Image& picture, float scale) noexcept;
 // Draws a picture at its drawn size, centred in the component.
 void drawCentred(juce::Graphics& g, const juce::Image& picture, const juce::Component& within, float scale);
 
+// Draws a picture at its drawn size with its centre at (centreX, centreY) logical pixels.
+void drawCentredAt(juce::Graphics& g, const juce::Image& picture, float centreX, float centreY, float scale);
+
 // The embedded typeface and a plain font of it.
 juce::Typeface::Ptr typeface();
 juce::Font font(float height);
@@ -41,4 +44,16 @@ class EmbeddedFontLaF : public juce::LookAndFeel_V4
 {
 public:
     juce::Typeface::Ptr getTypefaceForFont(const juce::Font& font) override;
+};
+
+// A toggle button drawn as one of two pictures, centred at its drawn size: onImage while on,
+// offImage while off (hover and press change nothing). The link and width-EQ buttons.
+class PictureToggleBtn : public juce::ToggleButton
+{
+public:
+    PictureToggleBtn(const juce::Image& on, const juce::Image& off);
+    void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
+
+    juce::Image onImage, offImage;
+    float scale = 1.0f;
 };

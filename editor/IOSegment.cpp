@@ -40,14 +40,10 @@ void IOSliderLaF::drawLinearSlider(juce::Graphics& g, int, int, int, int, float,
 }
 
 LinkToggleBtn::LinkToggleBtn()
+    : PictureToggleBtn(
+          editorassets::halvedPicture(BinaryData::IO_link_on_png, BinaryData::IO_link_on_pngSize),
+          editorassets::halvedPicture(BinaryData::IO_link_off_png, BinaryData::IO_link_off_pngSize))
 {
-    onImage = editorassets::halvedPicture(BinaryData::IO_link_on_png, BinaryData::IO_link_on_pngSize);
-    offImage = editorassets::halvedPicture(BinaryData::IO_link_off_png, BinaryData::IO_link_off_pngSize);
-}
-
-void LinkToggleBtn::paintButton(juce::Graphics& g, bool, bool)
-{
-    editorassets::drawCentred(g, getToggleState() ? onImage : offImage, *this, scale);
 }
 
 IOSegment::IOSegment(VelmoraAudioProcessor* processorToShow)

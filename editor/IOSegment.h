@@ -26,14 +26,10 @@ public:
 };
 
 // The link button: one picture while linked, another while not.
-class LinkToggleBtn : public juce::ToggleButton
+class LinkToggleBtn : public PictureToggleBtn
 {
 public:
     LinkToggleBtn();
-    void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
-
-    juce::Image onImage, offImage;
-    float scale = 1.0f;
 };
 
 class IOSegment : public juce::Component

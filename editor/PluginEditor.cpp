@@ -8,7 +8,6 @@ float uiScale = 1.0f;
 
 namespace
 {
-
 void setStyleWithoutTextBox(juce::Slider& slider, juce::Slider::SliderStyle style)
 {
     slider.setSliderStyle(style);
@@ -22,8 +21,7 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& 
       ioSegment(&processor), presetSegment(this)
 {
     using Attachment = juce::AudioProcessorValueTreeState;
-    backgroundImage =
-        juce::ImageCache::getFromMemory(BinaryData::background_png, BinaryData::background_pngSize);
+    backgroundImage = editorassets::halvedPicture(BinaryData::background_png, BinaryData::background_pngSize);
 
     addAndMakeVisible(backgroundButton);
     backgroundButton.onClick = [this] { widthSegment.valueLabel.setVisible(false); };
@@ -85,10 +83,6 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& 
     widthSegment.scale = widthSegment.sliderLookAndFeel.scale = scale;
     widthSegment.valueLabel.setFont(editorassets::font(17.0f * scale));
 
-    if (backgroundImage.isValid())
-        backgroundImage =
-            backgroundImage.rescaled(backgroundImage.getWidth() / 2, backgroundImage.getHeight() / 2,
-                                     juce::Graphics::highResamplingQuality);
     setResizable(false, false);
 }
 

@@ -1,6 +1,7 @@
 #include "SideSegments.h"
 
 #include "BinaryData.h"
+#include "FactoryPresets.h"
 #include "PluginEditor.h"
 
 #if JUCE_LINUX || JUCE_BSD
@@ -9,7 +10,6 @@
 #endif
 
 using editorassets::drawCentred;
-using editorassets::drawnSize;
 
 EqSliderLaF::EqSliderLaF()
 {
@@ -52,14 +52,10 @@ void EqSliderLaF::drawRotarySlider(juce::Graphics& g, int, int, int, int, float 
 }
 
 EQToggleBtn::EQToggleBtn()
+    : PictureToggleBtn(
+          editorassets::halvedPicture(BinaryData::EQ_btn_on_png, BinaryData::EQ_btn_on_pngSize),
+          editorassets::halvedPicture(BinaryData::EQ_btn_off_png, BinaryData::EQ_btn_off_pngSize))
 {
-    onImage = editorassets::halvedPicture(BinaryData::EQ_btn_on_png, BinaryData::EQ_btn_on_pngSize);
-    offImage = editorassets::halvedPicture(BinaryData::EQ_btn_off_png, BinaryData::EQ_btn_off_pngSize);
-}
-
-void EQToggleBtn::paintButton(juce::Graphics& g, bool, bool)
-{
-    drawCentred(g, getToggleState() ? onImage : offImage, *this, scale);
 }
 
 EqSegment::EqSegment()
@@ -119,18 +115,9 @@ void BypassToggleBtn::paintButton(juce::Graphics& g, bool, bool)
 {
     const bool down = getState() == juce::Button::buttonDown;
     const bool on = getToggleState();
-    const juce::Image* centred = nullptr;
-    if (down)
-        centred = on ? nullptr : &downImage;
-    else
-        centred = on ? &coverImage : &normalImage;
+    const juce::Image* centred = down ? (on ? nullptr : &downImage) : (on ? &coverImage : &normalImage);
     if (on)
-    {
-        const auto size = drawnSize(normalImage, scale);
-        editorassets::drawPicture(
-            g, normalImage, static_cast<int>(576.0f * scale - static_cast<float>(size.x / 2)),
-            static_cast<int>(45.0f * scale - static_cast<float>(size.y / 2)), size.x, size.y);
-    }
+        editorassets::drawCentredAt(g, normalImage, 576.0f, 45.0f, scale); // the pill at its place
     if (centred != nullptr)
         drawCentred(g, *centred, *this, scale);
 }
@@ -157,19 +144,12 @@ void InfoToggleBtn::paintButton(juce::Graphics& g, bool, bool)
 {
     const bool on = getToggleState();
     const juce::Image* centred = nullptr;
-    if (getState() == juce::Button::buttonDown && on)
-        centred = nullptr;
-    else if (!on && isMouseOver(false))
-        centred = &logoHoverImage;
-    else
-        centred = on ? &panelImage : &logoImage;
+    if (!on)
+        centred = isMouseOver(false) ? &logoHoverImage : &logoImage;
+    else if (getState() != juce::Button::buttonDown)
+        centred = &panelImage;
     if (on)
-    {
-        const auto size = drawnSize(logoImage, scale);
-        editorassets::drawPicture(
-            g, logoImage, static_cast<int>(617.0f * scale - static_cast<float>(size.x / 2)),
-            static_cast<int>(458.0f * scale - static_cast<float>(size.y / 2)), size.x, size.y);
-    }
+        editorassets::drawCentredAt(g, logoImage, 617.0f, 458.0f, scale); // the logo at its place
     if (centred != nullptr)
         drawCentred(g, *centred, *this, scale);
 }
@@ -181,8 +161,6 @@ InformationSegment::InformationSegment() : openAddress(openInBrowser)
     addAndMakeVisible(manualLinkButton);
     manualLinkButton.onClick = [this] { openUserManual(); };
 }
-
-InformationSegment::~InformationSegment() = default;
 
 void InformationSegment::paint(juce::Graphics&)
 {
@@ -337,21 +315,17 @@ void PresetSegment::showPresetMenu()
     auto parts = std::make_shared<MenuParts>();
     juce::PopupMenu menu;
     menu.setLookAndFeel(&menuLookAndFeel);
-    struct Item
+    // A thin spacer above and below the factory presets; a click on a spacer chooses nothing.
+    auto add = [&](int id, const juce::String& text, int kind)
     {
-        int id;
-        const char* text;
-        int kind;
+        parts->entries.push_back(std::make_unique<PresetCustomComponent>(text, kind));
+        menu.addCustomItem(id, *parts->entries.back(), editorassets::scaled(95.0f, s),
+                           editorassets::scaled(kind == 2 ? 25.0f : 7.0f, s), kind == 2, nullptr);
     };
-    const Item items[] = {{998, "", 1},         {1, "Default", 2},        {2, "Magically Wide", 2},
-                          {3, "Super Wide", 2}, {4, "Extremely Wide", 2}, {5, "More Color", 2},
-                          {999, "", 3}};
-    for (const auto& item : items)
-    {
-        parts->entries.push_back(std::make_unique<PresetCustomComponent>(item.text, item.kind));
-        menu.addCustomItem(item.id, *parts->entries.back(), editorassets::scaled(95.0f, s),
-                           editorassets::scaled(item.kind == 2 ? 25.0f : 7.0f, s), item.kind == 2, nullptr);
-    }
+    add(998, {}, 1);
+    for (const auto& preset : factoryPresets)
+        add(preset.id, preset.name, 2);
+    add(999, {}, 3);
 
     parts->anchor = std::make_unique<juce::Component>();
     if (editor != nullptr)

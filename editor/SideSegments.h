@@ -20,14 +20,10 @@ public:
     juce::Image arcImage;
 };
 
-class EQToggleBtn : public juce::ToggleButton
+class EQToggleBtn : public PictureToggleBtn
 {
 public:
     EQToggleBtn();
-    void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
-
-    float scale = 1.0f;
-    juce::Image onImage, offImage;
 };
 
 class EqSegment : public juce::Component
@@ -88,7 +84,6 @@ public:
     static constexpr const char* manualWebAddress = "https://kestrune.example/brevane/manual";
 
     InformationSegment();
-    ~InformationSegment() override;
     void paint(juce::Graphics& g) override;
 
     // Opens the manual: the installed copy next to the given binary (or in the bundle's

@@ -48,11 +48,7 @@ void VolumeMeter::timerCallback()
                          : published.levels[static_cast<size_t>(entry)];
         };
 
-        for (int j = 0; j < 4; ++j)
-        {
-            lastDisplayLevels[static_cast<size_t>(j)] = displayLevels[static_cast<size_t>(j)];
-            displayLevels[static_cast<size_t>(j)] = floorDb;
-        }
+        lastDisplayLevels = displayLevels;
         for (auto& bar : barLevels)
             bar.previous = bar.current;
 

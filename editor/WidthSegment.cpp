@@ -122,9 +122,10 @@ std::optional<double> WidthSegment::parseTypedValue(const juce::String& text)
     if (rest.isNotEmpty() &&
         (rest.length() > 8 || !rest.containsOnly("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ%")))
         return std::nullopt;
-    // strtod also reads hexadecimal numbers, "nan" and "inf", which are no values a user types.
+    // strtod also reads hexadecimal numbers, "nan" and "inf": the number itself may hold only
+    // what a typed decimal number holds.
     const auto numberPart = juce::String(trimmed).substring(0, static_cast<int>(end - trimmed.c_str()));
-    if (numberPart.containsAnyOf("xXnNiI"))
+    if (!numberPart.containsOnly("0123456789+-.eE"))
         return std::nullopt;
     return value;
 }

@@ -10,15 +10,15 @@ constexpr int phases = 1024; // the fraction of a sample, rounded to 1/1024 (und
 constexpr double kaiserBeta = 5.0;
 
 // kernel[phase * points + m]: the weight of input point (first + m) for an output that lies
-// phase / phases of a sample after point (first + points / 2 - 1), for phase 0 .. phases (the
-// last one a whole sample on, so a rounded-up fraction needs no special case). Each sums to 1.
+// phase / phases of a sample after point (first + points / 2 - 1), for phase 0 .. phases - 1.
+// Each sums to 1.
 const float* kernelTable()
 {
     static const std::vector<float> table = []
     {
         constexpr int n = SincResampler::points;
-        std::vector<float> k(static_cast<size_t>((phases + 1) * n));
-        for (int phase = 0; phase <= phases; ++phase)
+        std::vector<float> k(static_cast<size_t>(phases * n));
+        for (int phase = 0; phase < phases; ++phase)
         {
             const double frac = static_cast<double>(phase) / phases;
             double values[n], sum = 0.0;
@@ -66,7 +66,7 @@ void SincResampler::reset() noexcept
 
 void SincResampler::setExtraDelay(double samples) noexcept
 {
-    extraDelay = static_cast<float>(juce::jlimit(0.0, maxExtraDelay, samples));
+    delayPhases = static_cast<int>(std::lround(juce::jlimit(0.0, maxExtraDelay, samples) * phases));
 }
 
 int SincResampler::maxOutputsFor(int numIn) const noexcept
@@ -81,16 +81,13 @@ int SincResampler::process(const float* input, int numIn, float* output, int max
 
     const std::int64_t stepWhole = inputStep / outputStep;
     const std::int64_t stepRemainder = inputStep % outputStep;
-    // The extra delay in kernel phases (1/phases of a sample), so each output's phase is integer
-    // arithmetic: its fraction remainder / outputStep rounded to a phase, less the delay.
-    const int delayPhases = static_cast<int>(std::lround(extraDelay * phases));
     int count = 0;
     // An output whose newest interpolation point is input sample `whole` can be made once that
     // sample is in.
     while (count < maxOut && whole <= numIn - 1)
     {
-        // The output lies at whole - latency + (position / phases) (position may be negative
-        // after the extra delay).
+        // The output lies at whole - latency + (position / phases): its fraction remainder /
+        // outputStep rounded to a kernel phase, less the extra delay (so it may be negative).
         const int position =
             static_cast<int>((remainder * 2 * phases + outputStep) / (2 * outputStep)) - delayPhases;
         const int shift = position >= 0 ? position / phases : -((-position + phases - 1) / phases);
@@ -136,7 +133,6 @@ int SincResampler::copiedInputOffset() const noexcept
 {
     // Every output is a copy when the outputs' fraction never changes (outputStep 1) and the
     // extra delay is a whole number of samples; output j then copies input j * inputStep + this.
-    const int delayPhases = static_cast<int>(std::lround(extraDelay * phases));
     if (outputStep != 1 || delayPhases % phases != 0)
         return noCopy;
     return -delayPhases / phases - latencyInInputSamples;

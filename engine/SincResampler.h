@@ -51,7 +51,7 @@ private:
     static constexpr int historyLength = points + 8; // the points + the largest extra delay
     std::vector<float> scratch = std::vector<float>(historyLength, 0.0f); // history, then the input
     const float* kernel = nullptr;
-    float extraDelay = 0.0f;
+    int delayPhases = 0; // the extra delay in kernel phases (1/1024 of a sample)
 
     // The next output's position, in input samples from the first sample of the coming call:
     // whole + remainder / outputStep. Each output advances it by inputStep / outputStep.

@@ -138,6 +138,12 @@ void WidthEngine::prepare(double newHostRate, int maxHostBlockSize, int numInput
     for (auto& downsampler : downsamplers)
         downsampler.setExtraDelay(delay.downsamplerExtra);
     latencySamples = delay.latency;
+
+    // Where the downsampler keeps every other model sample as it is (2:1, whole-sample delay),
+    // the low-pass need only compute those; every block brings an even count, so they keep their
+    // parity from block to block.
+    const int offset = downsamplers[0].copiedInputOffset();
+    keptParity = modelStep == 2 * hostStep && offset != SincResampler::noCopy ? ((offset % 2) + 2) % 2 : -1;
 }
 
 WidthEngine::ChainDelay WidthEngine::chainDelay(double hostRate, double modelRate, int antiAliasTaps) noexcept
@@ -235,7 +241,9 @@ void WidthEngine::process(juce::AudioBuffer<float>& buffer, int numSamples) noex
         return;
     const int channels = juce::jmin(numChannels, buffer.getNumChannels());
 
-    // Every channel's stream is at the same position, so each brings the same count.
+    // Every channel's stream is at the same position, so each brings the same count (none when
+    // the block is too short to reach the next model sample: the downsampler then works from
+    // what the blocks before brought).
     int modelSamples = 0;
     for (int c = 0; c < channels; ++c)
     {
@@ -243,29 +251,17 @@ void WidthEngine::process(juce::AudioBuffer<float>& buffer, int numSamples) noex
         cleanInput(host, numSamples);
         modelSamples = upsamplers[c].process(host, numSamples, workBuffer.getWritePointer(c), modelBlockSize);
     }
-    if (modelSamples == 0)
-    {
-        // Too short a block to bring a model sample (a host block of 1 at 192 kHz): the
-        // downsampler still has what it needs from the blocks before.
-        for (int c = 0; c < channels; ++c)
-            downsamplers[c].process(workBuffer.getReadPointer(c), 0, buffer.getWritePointer(c), numSamples);
-        return;
-    }
 
-    if (!identityNetwork)
+    if (modelSamples > 0)
     {
-        convInStage.process(workBuffer, modelSamples);
-        runCell(modelSamples);
-    }
-
-    if (antiAliasActive)
-    {
-        // Where the downsampler keeps every other sample as it is (2:1, whole-sample delay), only
-        // those are filtered; the stream's position keeps their parity from block to block.
-        const int offset = downsamplers[0].copiedInputOffset();
-        if (modelStep == 2 * hostStep && offset != SincResampler::noCopy)
-            antiAlias.processEveryOther(workBuffer, modelSamples, ((offset % 2) + 2) % 2);
-        else
+        if (!identityNetwork)
+        {
+            convInStage.process(workBuffer, modelSamples);
+            runCell(modelSamples);
+        }
+        if (antiAliasActive && keptParity >= 0)
+            antiAlias.processEveryOther(workBuffer, modelSamples, keptParity);
+        else if (antiAliasActive)
             antiAlias.process(workBuffer, modelSamples);
     }
 

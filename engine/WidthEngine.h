@@ -129,6 +129,7 @@ private:
     SincResampler upsamplers[2], downsamplers[2];
     AntiAliasFilter antiAlias;
     bool antiAliasActive = false;
+    int keptParity = -1; // the parity of the model samples the downsampler keeps, or -1: all
     ConvInStage convInStage;
 
     ControlInputs lastInputs;

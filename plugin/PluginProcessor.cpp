@@ -89,15 +89,11 @@ void VelmoraAudioProcessor::reset()
 {
     // Everything that remembers audio starts from silence, as in a fresh instance: hosts call
     // this (or prepareToPlay) when the transport stops or jumps. Allocates nothing.
-    const auto controls = readControls();
-    widthEngine.updateControls(controls.width, controls.widthEq, controls.widthEqSwitch);
-    widthEngine.reset();
+    startEngineAfresh();
     dryLine.clear();
     dryScratch.clear();
     meterHistory.clear();
     meteredBlockLength = 0;
-    inputGainMemory = decibelsToLinear(controls.inputGain);
-    outputGainMemory = decibelsToLinear(controls.outputGain);
     wetAmount = bypassValue->load() >= switchThreshold ? 0.0f : 1.0f;
     processedSinceReset = false;
 }
@@ -208,13 +204,20 @@ void VelmoraAudioProcessor::processPiece(juce::AudioBuffer<float>& buffer, int n
     wetAmount = w;
 }
 
-void VelmoraAudioProcessor::restartEngine() noexcept
+void VelmoraAudioProcessor::startEngineAfresh() noexcept
 {
+    // The engine forgets its histories and ends any glide at the current controls, and the
+    // gains start where they are: as a freshly prepared instance would.
     const auto controls = readControls();
     widthEngine.updateControls(controls.width, controls.widthEq, controls.widthEqSwitch);
     widthEngine.reset();
     inputGainMemory = decibelsToLinear(controls.inputGain);
     outputGainMemory = decibelsToLinear(controls.outputGain);
+}
+
+void VelmoraAudioProcessor::restartEngine() noexcept
+{
+    startEngineAfresh();
 
     // The dry line's first dryDelay samples are the latest input, oldest first.
     const int channels = juce::jmin(dryLine.getNumChannels(), dryScratch.getNumChannels());

@@ -77,6 +77,9 @@ private:
     // wanted for this piece (the parameter, or the host's own bypass).
     void processPiece(juce::AudioBuffer<float>& piece, int numSamples, bool bypassed) noexcept;
 
+    // The engine's histories and glide, and the gain memories, as in a fresh instance.
+    void startEngineAfresh() noexcept;
+
     // The engine starts clean when the bypass is released: histories forgotten, then the
     // audio the dry line holds run through it (and thrown away), so its first output sample
     // already has the input behind it.

@@ -366,7 +366,9 @@ TEST_F(MeterTest, BarsRiseAtOnceFallOnePointFiveDbPerTickAndClipReadoutsHold)
         tick();
         ++ticks;
         if (ticks > 1 && meter().displayLevels[0] > VolumeMeter::floorDb)
+        {
             EXPECT_NEAR(before - meter().displayLevels[0], 1.5f, 1.0e-4f) << ticks;
+        }
     }
     EXPECT_EQ(ticks, 41);
 

@@ -22,7 +22,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 #include <random>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
