@@ -62,7 +62,9 @@ void WidthSliderLaF::drawRotarySlider(juce::Graphics& g, int, int, int, int, flo
     cover.startNewSubPath(135.5f * s, 135.5f * s);
     const float outer = static_cast<float>(253.5 * static_cast<double>(s)) * 0.5f;
     const float centre = outer + 8.75f * s;
-    cover.addCentredArc(centre, centre, outer, outer, 0.0f, rotaryEndAngle, angle, false);
+    // From a hair (0.01 rad) past the end angle: the ring picture's arc ends exactly there, and
+    // an edge on the same line leaves a dark seam of its last, antialiased pixels.
+    cover.addCentredArc(centre, centre, outer, outer, 0.0f, rotaryEndAngle + seamOverlap, angle, false);
 
     const double a = static_cast<double>(angle) - 1.5708;
     auto at = [s](double cosOrSin, double radius) noexcept

@@ -32,6 +32,9 @@ public:
     void drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
 
+    // How far past the end angle the cover starts, in radians.
+    static constexpr float seamOverlap = 0.01f;
+
     float scale = 1.0f;
     juce::Image ringImage;
     juce::Image capImage;
