@@ -1,5 +1,5 @@
 // The low-pass that runs at the model rate before the signal is brought down to the host rate: a
-// linear-phase FIR (JUCE's Kaiser-window design), one history per channel, all channels sharing
+// linear-phase FIR (the 2:1 half-band filter), one history per channel, all channels sharing
 // the coefficients. The sum runs across output samples rather than along the taps, so it
 // vectorises; prepare allocates, process does not.
 #pragma once

@@ -23,4 +23,17 @@ float peakSse2(const float* taps, int numFilters, int numTaps, const float* x, i
 float peakAvx2(const float* taps, int numFilters, int numTaps, const float* x, int numSamples) noexcept;
 
 PeakKernel selectPeak() noexcept;
+
+// A resampler's outputs: out[i] = the dot product of row rows[i] of weights (stride floats each,
+// stride a multiple of 8) with x[starts[i]] onwards, or x[starts[i] + copies[row]] where that row
+// is a unit impulse (copies[row] >= 0).
+using Polyphase = void (*)(const float* x, const int* starts, const int* rows, const float* weights,
+                           const int* copies, int stride, float* out, int count) noexcept;
+
+void polyphaseSse2(const float* x, const int* starts, const int* rows, const float* weights,
+                   const int* copies, int stride, float* out, int count) noexcept;
+void polyphaseAvx2(const float* x, const int* starts, const int* rows, const float* weights,
+                   const int* copies, int stride, float* out, int count) noexcept;
+
+Polyphase selectPolyphase() noexcept;
 } // namespace firkernel

@@ -38,3 +38,16 @@ static inline float peakLoop(const float* taps, int numFilters, int numTaps, con
     }
     return peak;
 }
+
+// A resampler's outputs (see firkernel::Polyphase), each row's dot product by `dot`.
+template <typename Dot>
+static inline void polyphaseLoop(const float* x, const int* starts, const int* rows, const float* weights,
+                                 const int* copies, int stride, float* out, int count, Dot dot) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float* p = x + starts[i];
+        const int copy = copies[rows[i]];
+        out[i] = copy >= 0 ? p[copy] : dot(weights + rows[i] * stride, p, stride);
+    }
+}

@@ -2,59 +2,118 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <juce_dsp/juce_dsp.h>
 
 namespace
 {
-constexpr int phases = 1024; // the fraction of a sample, rounded to 1/1024 (under -55 dB at 20 kHz)
-constexpr double kaiserBeta = 5.0;
-
-// kernel[phase * points + m]: the weight of input point (first + m) for an output that lies
-// phase / phases of a sample after point (first + points / 2 - 1), for phase 0 .. phases - 1.
-// Each sums to 1.
-const float* kernelTable()
+// The design's kernel at distance t (input samples) from the output: a windowed sinc.
+double kernelAt(const ResamplerDesign& design, double t)
 {
-    static const std::vector<float> table = []
-    {
-        constexpr int n = SincResampler::points;
-        std::vector<float> k(static_cast<size_t>(phases * n));
-        for (int phase = 0; phase < phases; ++phase)
-        {
-            const double frac = static_cast<double>(phase) / phases;
-            double values[n], sum = 0.0;
-            for (int m = 0; m < n; ++m)
-            {
-                const double t = (m - (n / 2 - 1)) - frac; // distance from the output, in samples
-                const double x = t / (n / 2.0);
-                using juce::dsp::SpecialFunctions;
-                const double window =
-                    SpecialFunctions::besselI0(kaiserBeta * std::sqrt(std::max(0.0, 1.0 - x * x))) /
-                    SpecialFunctions::besselI0(kaiserBeta);
-                const double sinc = std::abs(t) < 1e-12 ? 1.0
-                                                        : std::sin(juce::MathConstants<double>::pi * t) /
-                                                              (juce::MathConstants<double>::pi * t);
-                values[m] = sinc * window;
-                sum += values[m];
-            }
-            for (int m = 0; m < n; ++m)
-                k[static_cast<size_t>(phase * n + m)] = static_cast<float>(values[m] / sum);
-        }
-        return k;
-    }();
-    return table.data();
+    const double halfWidth = design.points / 2.0;
+    const double x = t / halfWidth;
+    if (std::abs(x) > 1.0)
+        return 0.0;
+    using juce::dsp::SpecialFunctions;
+    const double window = SpecialFunctions::besselI0(design.beta * std::sqrt(std::max(0.0, 1.0 - x * x))) /
+                          SpecialFunctions::besselI0(design.beta);
+    const double a = 2.0 * design.cutoff * t;
+    const double sinc = std::abs(a) < 1e-12 ? 1.0
+                                            : std::sin(juce::MathConstants<double>::pi * a) /
+                                                  (juce::MathConstants<double>::pi * a);
+    return 2.0 * design.cutoff * sinc * window;
 }
 } // namespace
 
-void SincResampler::prepare(int maxInputSamples)
+void PolyphaseTable::build(const ResamplerDesign& design, std::int64_t newInputStep,
+                           std::int64_t newOutputStep, double newExtraDelay)
 {
-    kernel = kernelTable();
-    scratch.resize(static_cast<size_t>(historyLength + std::max(1, maxInputSamples)), 0.0f);
-}
-
-void SincResampler::setRatio(std::int64_t newInputStep, std::int64_t newOutputStep) noexcept
-{
+    points = std::max(2, design.points + design.points % 2);
+    stride = (points + 7) / 8 * 8;
     inputStep = std::max<std::int64_t>(1, newInputStep);
     outputStep = std::max<std::int64_t>(1, newOutputStep);
+    exact = outputStep <= maxExactPhases;
+    rows = exact ? static_cast<int>(outputStep) : maxExactPhases;
+    extraDelay = std::max(0.0, newExtraDelay);
+    auto designed = design;
+    designed.points = points;
+
+    const int lead = stride - points;
+    std::vector<double> values(static_cast<size_t>(rows * stride), 0.0);
+    shifts.assign(static_cast<size_t>(rows), 0);
+    fractions.assign(static_cast<size_t>(rows), 0.0);
+    double total = 0.0;
+    for (int r = 0; r < rows; ++r)
+    {
+        // Row r serves the outputs whose position in the stream is a whole number plus r / rows,
+        // before the extra delay moves them back.
+        const double position = static_cast<double>(r) / rows - extraDelay;
+        const double shift = std::floor(position);
+        const double fraction = position - shift;
+        shifts[static_cast<size_t>(r)] = static_cast<int>(shift);
+        fractions[static_cast<size_t>(r)] = fraction;
+        for (int m = 0; m < points; ++m)
+        {
+            const double t = (m - (points / 2 - 1)) - fraction; // the point's distance from the output
+            const double v = kernelAt(designed, t);
+            values[static_cast<size_t>(r * stride + lead + m)] = v;
+            total += v;
+        }
+    }
+
+    // Unity gain at 0 Hz over the whole kernel (each row's sum is within the stopband's ripple of
+    // it; scaling rows apart would modulate the level at the output's rhythm). Weights that are
+    // zeros of the sinc (about 1e-17) become exact zeros, so a row that is a unit impulse copies.
+    const double scale = rows / total;
+    weights.assign(values.size(), 0.0f);
+    copies.assign(static_cast<size_t>(rows), -1);
+    for (int r = 0; r < rows; ++r)
+    {
+        int live = 0, last = -1;
+        for (int k = 0; k < stride; ++k)
+        {
+            const double v = values[static_cast<size_t>(r * stride + k)] * scale;
+            if (std::abs(v) > 1.0e-12)
+            {
+                weights[static_cast<size_t>(r * stride + k)] = static_cast<float>(v);
+                ++live;
+                last = k;
+            }
+        }
+        if (live == 1 && std::abs(weights[static_cast<size_t>(r * stride + last)] - 1.0f) < 1.0e-5f)
+        {
+            weights[static_cast<size_t>(r * stride + last)] = 1.0f;
+            copies[static_cast<size_t>(r)] = last;
+        }
+    }
+}
+
+double PolyphaseTable::gainAt(double cyclesPerInputSample) const
+{
+    // The rows interleaved are the kernel sampled every 1 / rows of an input sample.
+    const int lead = stride - points;
+    std::complex<double> sum = 0.0;
+    for (int r = 0; r < rows; ++r)
+        for (int m = 0; m < points; ++m)
+        {
+            const double t = (m - (points / 2 - 1)) - fractions[static_cast<size_t>(r)];
+            const double w = weights[static_cast<size_t>(r * stride + lead + m)];
+            sum += w * std::polar(1.0, -2.0 * juce::MathConstants<double>::pi * cyclesPerInputSample * t);
+        }
+    return std::abs(sum) / rows;
+}
+
+void SincResampler::prepare(const PolyphaseTable& newTable, int maxInputSamples)
+{
+    table = &newTable;
+    // An output that a call could have made but had no room for is made by the next call, from
+    // up to the extra delay plus one step of samples further back.
+    historyLength = table->stride + static_cast<int>(std::ceil(table->extraDelay)) +
+                    static_cast<int>(table->inputStep / table->outputStep) + 2;
+    scratch.assign(static_cast<size_t>(historyLength + std::max(1, maxInputSamples)), 0.0f);
+    const auto most = static_cast<size_t>(maxOutputsFor(std::max(1, maxInputSamples)) + 1);
+    starts.assign(most, 0);
+    rowsOf.assign(most, 0);
     whole = remainder = 0;
 }
 
@@ -64,63 +123,53 @@ void SincResampler::reset() noexcept
     whole = remainder = 0;
 }
 
-void SincResampler::setExtraDelay(double samples) noexcept
+double SincResampler::latencyInInputSamples() const noexcept
 {
-    delayPhases = static_cast<int>(std::lround(juce::jlimit(0.0, maxExtraDelay, samples) * phases));
+    return table != nullptr ? table->points / 2 + table->extraDelay : 0.0;
 }
 
 int SincResampler::maxOutputsFor(int numIn) const noexcept
 {
-    return static_cast<int>((static_cast<std::int64_t>(numIn) * outputStep + inputStep - 1) / inputStep);
+    if (table == nullptr)
+        return 0;
+    return static_cast<int>((static_cast<std::int64_t>(numIn) * table->outputStep + table->inputStep - 1) /
+                            table->inputStep);
 }
 
 int SincResampler::process(const float* input, int numIn, float* output, int maxOut) noexcept
 {
+    if (table == nullptr)
+        return 0;
     float* x = scratch.data() + historyLength; // x[-historyLength] .. x[-1]: the previous calls
     std::copy(input, input + numIn, x);
 
-    const std::int64_t stepWhole = inputStep / outputStep;
-    const std::int64_t stepRemainder = inputStep % outputStep;
+    const auto& t = *table;
+    const std::int64_t stepWhole = t.inputStep / t.outputStep;
+    const std::int64_t stepRemainder = t.inputStep % t.outputStep;
+    const int lead = t.stride - t.points;
+    maxOut = std::min(maxOut, static_cast<int>(starts.size()));
     int count = 0;
-    // An output whose newest interpolation point is input sample `whole` can be made once that
-    // sample is in.
-    while (count < maxOut && whole <= numIn - 1)
+    while (count < maxOut)
     {
-        // The output lies at whole - latency + (position / phases): its fraction remainder /
-        // outputStep rounded to a kernel phase, less the extra delay (so it may be negative).
-        const int position =
-            static_cast<int>((remainder * 2 * phases + outputStep) / (2 * outputStep)) - delayPhases;
-        const int shift = position >= 0 ? position / phases : -((-position + phases - 1) / phases);
-        const int phase = position - shift * phases;
-        const int base = static_cast<int>(whole) + shift - latencyInInputSamples;
-        if (phase == 0)
-        {
-            // On an input sample: the kernel is a unit impulse there (its other weights are
-            // sinc zeros, about 1e-17), so the output is that sample.
-            output[count++] = x[base];
-        }
-        else
-        {
-            const float* p = x + base - (points / 2 - 1);
-            const float* w = kernel + phase * points;
-            // Eight running sums side by side, so the compiler keeps them in vector registers.
-            static_assert(points % 8 == 0);
-            float sums[8] = {};
-            for (int m = 0; m < points; m += 8)
-                for (int k = 0; k < 8; ++k)
-                    sums[k] += w[m + k] * p[m + k];
-            output[count++] =
-                ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7]));
-        }
+        const int row =
+            t.exact ? static_cast<int>(remainder) : static_cast<int>(remainder * t.rows / t.outputStep);
+        // An output can be made once its newest point is in.
+        const std::int64_t newest = whole + t.shifts[static_cast<size_t>(row)];
+        if (newest > numIn - 1)
+            break;
+        starts[static_cast<size_t>(count)] = static_cast<int>(newest) - t.points + 1 - lead;
+        rowsOf[static_cast<size_t>(count)] = row;
+        ++count;
 
         whole += stepWhole;
         remainder += stepRemainder;
-        if (remainder >= outputStep)
+        if (remainder >= t.outputStep)
         {
-            remainder -= outputStep;
+            remainder -= t.outputStep;
             ++whole;
         }
     }
+    kernel(x, starts.data(), rowsOf.data(), t.weights.data(), t.copies.data(), t.stride, output, count);
 
     // Keep the last input samples as history (older history where the call was shorter), and
     // count the stream's position from the next call's first sample.
@@ -131,9 +180,11 @@ int SincResampler::process(const float* input, int numIn, float* output, int max
 
 int SincResampler::copiedInputOffset() const noexcept
 {
-    // Every output is a copy when the outputs' fraction never changes (outputStep 1) and the
-    // extra delay is a whole number of samples; output j then copies input j * inputStep + this.
-    if (outputStep != 1 || delayPhases % phases != 0)
+    // Every output copies when there is one row and it is a unit impulse; output j of a call then
+    // reads input j * inputStep + this (each call starts the stream at the same place, since
+    // every call brings a whole number of steps).
+    if (table == nullptr || table->rows != 1 || table->copies.empty() || table->copies[0] < 0)
         return noCopy;
-    return -delayPhases / phases - latencyInInputSamples;
+    const int lead = table->stride - table->points;
+    return table->shifts[0] - table->points + 1 - lead + table->copies[0];
 }

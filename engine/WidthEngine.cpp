@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 
 #include <cmath>
+#include <complex>
 #include <numeric>
 
 namespace
@@ -17,22 +18,93 @@ constexpr double lowModelRate = 96000.0;
 constexpr double highModelRate = 192000.0;
 constexpr double highRateThreshold = 48000.0;
 
-// Anti-alias low-pass at the host's Nyquist frequency, run at the model rate before the model
-// rate is brought down: a Kaiser-windowed sinc, -40 dB, transition 0.0254 of the model rate (89
-// taps: the longest that keeps the chain within 1 ms at 44.1 kHz, 44 samples; 91 taps made it
-// 45. The 0.05 design's 46 taps start rolling off 2.4 kHz below 22.05 kHz and dull the top of
-// the host's band). The windowed sinc comes out about 0.4 dB loud across the pass band; scaled to
-// unity gain at 0 Hz the widened signal keeps its level and the fold-down its match with the input.
-std::vector<float> designAntiAlias(double hostRate, double modelRate)
+// The conversion's filters: flat to 20 kHz (or 0.4535 of the lower rate, where that is less), and
+// -100 dB wherever what passes would fold into that band; Kaiser windows, whose length follows
+// from the transition band (Kaiser's formula).
+constexpr double passbandEdge = 20000.0;
+constexpr double passbandShare = 0.4535;
+constexpr double stopbandDb = 100.0;
+constexpr double kaiserBeta = 0.1102 * (stopbandDb - 8.7);
+// The chain's delay may not exceed this; where the full design would (44.1 kHz), the upsampler
+// gets what the decimating low-pass leaves.
+constexpr double latencyLimitSeconds = 0.001;
+
+// Taps for a transition band given as a fraction of the rate the filter runs at.
+int kaiserTaps(double transition)
 {
-    const auto designed = juce::dsp::FilterDesign<float>::designFIRLowpassKaiserMethod(
-        static_cast<float>(hostRate / 2.0), modelRate, 0.0254f, -40.0f);
-    const float* raw = designed->getRawCoefficients();
-    std::vector<float> taps(raw, raw + designed->getFilterOrder() + 1);
-    const double sum = std::accumulate(taps.begin(), taps.end(), 0.0);
-    for (auto& tap : taps)
-        tap = static_cast<float>(tap / sum);
-    return taps;
+    return static_cast<int>(std::ceil((stopbandDb - 7.95) / (14.357 * transition))) + 1;
+}
+
+// The shortest half-band filter from Kaiser's estimate on (which is loose for short filters) that
+// keeps everything from stopbandStart (Hz) to the Nyquist frequency 100 dB down.
+std::vector<float> designHalfBand(int taps);
+int shortestHalfBand(double stopbandStart, double rate)
+{
+    int taps = kaiserTaps(2.0 * (stopbandStart - rate / 4.0) / rate) | 1;
+    for (;; taps += 2)
+    {
+        const auto h = designHalfBand(taps);
+        double worst = 0.0;
+        for (double f = stopbandStart; f <= rate / 2.0; f += rate / 4000.0)
+        {
+            std::complex<double> sum = 0.0;
+            for (size_t k = 0; k < h.size(); ++k)
+                sum += static_cast<double>(h[k]) * std::polar(1.0, -2.0 * juce::MathConstants<double>::pi *
+                                                                       f / rate * static_cast<double>(k));
+            worst = std::max(worst, std::abs(sum));
+        }
+        if (20.0 * std::log10(worst) <= -stopbandDb || taps > 1000)
+            return taps;
+    }
+}
+
+// A design's least attenuation (dB, positive) just past its transition band: over the 2 kHz
+// (at 44.1 kHz) from the frequency given in cycles per input sample.
+double edgeAttenuation(const ResamplerDesign& design, double from)
+{
+    PolyphaseTable table;
+    table.build(design, 1, 16, 0.0); // the kernel sampled every 1/16 of an input sample
+    double worst = 0.0;
+    for (int k = 0; k <= 20; ++k)
+        worst = std::max(worst, table.gainAt(from + k * 0.0025));
+    return -20.0 * std::log10(std::max(worst, 1e-30));
+}
+
+int even(int n)
+{
+    return n + n % 2;
+}
+
+// The low-pass before a 2:1 decimation: a half-band filter (cutoff at a quarter of the model
+// rate, odd length), so every other tap but the centre one is a zero of the sinc. Unity gain at
+// 0 Hz, the zeros exact.
+std::vector<float> designHalfBand(int taps)
+{
+    const ResamplerDesign design{2, 0.25, kaiserBeta};
+    const int centre = taps / 2;
+    std::vector<double> values(static_cast<size_t>(taps));
+    double sum = 0.0;
+    for (int k = 0; k < taps; ++k)
+    {
+        const double x = static_cast<double>(k - centre) / centre;
+        using juce::dsp::SpecialFunctions;
+        const double window =
+            SpecialFunctions::besselI0(design.beta * std::sqrt(std::max(0.0, 1.0 - x * x))) /
+            SpecialFunctions::besselI0(design.beta);
+        const double a = 0.5 * (k - centre);
+        const double sinc = k == centre ? 1.0
+                                        : std::sin(juce::MathConstants<double>::pi * a) /
+                                              (juce::MathConstants<double>::pi * a);
+        values[static_cast<size_t>(k)] = 0.5 * sinc * window;
+        sum += values[static_cast<size_t>(k)];
+    }
+    std::vector<float> result(static_cast<size_t>(taps));
+    for (int k = 0; k < taps; ++k)
+    {
+        const double v = values[static_cast<size_t>(k)] / sum;
+        result[static_cast<size_t>(k)] = std::abs(v) < 1.0e-12 ? 0.0f : static_cast<float>(v);
+    }
+    return result;
 }
 
 // Host input is held to this magnitude (about +80 dBFS); beyond it nothing is audio.
@@ -107,16 +179,18 @@ void WidthEngine::prepare(double newHostRate, int maxHostBlockSize, int numInput
 
     workBuffer.setSize(numChannels, modelBlockSize);
     workBuffer.clear();
+    plan = planFor(hostRate, modelRate, hostStep, modelStep);
+    if (!plan.sameRate)
+    {
+        upTable.build(plan.up, hostStep, modelStep, 0.0);
+        downTable.build(plan.down, modelStep, hostStep, plan.downExtra);
+    }
     for (int c = 0; c < 2; ++c)
     {
-        upsamplers[c].prepare(maxHostBlockSize);
-        downsamplers[c].prepare(modelBlockSize);
-        upsamplers[c].setRatio(hostStep, modelStep); // each model sample hostStep / modelStep host samples on
-        downsamplers[c].setRatio(modelStep, hostStep); // and back
         // Audio from before a preparation (another rate, a stopped transport) must not reach
-        // the first block after it.
-        upsamplers[c].reset();
-        downsamplers[c].reset();
+        // the first block after it: preparing clears the history.
+        upsamplers[c].prepare(upTable, maxHostBlockSize);
+        downsamplers[c].prepare(downTable, modelBlockSize);
     }
 
     auto& model = active();
@@ -129,39 +203,122 @@ void WidthEngine::prepare(double newHostRate, int maxHostBlockSize, int numInput
     model.generator.generate(lastInputs.eqInput, lastInputs.widthInput);
     packWeights(model.generator.ih(), model.generator.hh(), weights);
 
-    antiAliasActive = modelBlockSize > maxHostBlockSize;
+    antiAliasActive = plan.antiAliasTaps > 0;
     if (antiAliasActive)
-        antiAlias.prepare(designAntiAlias(hostRate, modelRate), modelBlockSize,
+        antiAlias.prepare(designHalfBand(plan.antiAliasTaps), modelBlockSize,
                           juce::jmax(1, numOutputChannels));
+    latencySamples = plan.latency;
 
-    const auto delay = chainDelay(hostRate, modelRate, antiAliasActive ? antiAlias.numTaps() : 0);
-    for (auto& downsampler : downsamplers)
-        downsampler.setExtraDelay(delay.downsamplerExtra);
-    latencySamples = delay.latency;
-
-    // Where the downsampler keeps every other model sample as it is (2:1, whole-sample delay),
-    // the low-pass need only compute those; every block brings an even count, so they keep their
-    // parity from block to block.
+    // At 2:1 the downsampler keeps every other model sample as it is, so the low-pass need only
+    // compute those; every block brings an even count, so they keep their parity from block to
+    // block.
     const int offset = downsamplers[0].copiedInputOffset();
-    keptParity = modelStep == 2 * hostStep && offset != SincResampler::noCopy ? ((offset % 2) + 2) % 2 : -1;
+    keptParity = antiAliasActive && offset != SincResampler::noCopy ? ((offset % 2) + 2) % 2 : -1;
 }
 
-WidthEngine::ChainDelay WidthEngine::chainDelay(double hostRate, double modelRate, int antiAliasTaps) noexcept
+WidthEngine::ConversionPlan WidthEngine::planFor(double hostRate, double modelRate, std::int64_t hostStep,
+                                                 std::int64_t modelStep) noexcept
 {
-    // Up- and downsampler each hold the signal 16 of their input samples; the linear-phase
-    // low-pass delays by half its length at the model rate.
-    const double modelDelay =
-        SincResampler::latencyInInputSamples + (antiAliasTaps > 0 ? (antiAliasTaps - 1) / 2.0 : 0.0);
-    const double delay = SincResampler::latencyInInputSamples + modelDelay * hostRate / modelRate;
-    const int whole = static_cast<int>(std::ceil(delay - 1.0e-9));
-    return {whole, juce::jmax(0.0, (whole - delay) * modelRate / hostRate)};
+    ConversionPlan plan;
+    if (hostStep == modelStep)
+        return plan; // the network runs at the host rate: no conversion, no delay
+    plan.sameRate = false;
+    const double low = std::min(hostRate, modelRate);
+    const double passband = std::min(passbandEdge, passbandShare * low);
+    // Everything above low - passband folds into the band when brought to the lower rate.
+    const double transition = low - 2.0 * passband;
+    double delay = 0.0; // in host samples
+    if (modelRate > hostRate)
+    {
+        // Up: a low-pass at the host's Nyquist frequency whose images of the band are gone before
+        // they could fold (at 2:1 its every other row is a unit impulse: those outputs copy).
+        plan.up = {even(kaiserTaps(transition / hostRate)), 0.5, kaiserBeta};
+        double downDelay = 0.0; // model samples
+        if (modelStep == 2 * hostStep)
+        {
+            // Down at 2:1: a half-band low-pass computed at the kept samples only, then a copy.
+            plan.antiAliasTaps = shortestHalfBand(hostRate - passband, modelRate);
+            plan.down = {2, 0.5, kaiserBeta};
+            downDelay = (plan.antiAliasTaps - 1) / 2 + plan.down.points / 2;
+        }
+        else
+        {
+            // Down at any other ratio: the low-pass is the downsampler's own kernel.
+            plan.down = {even(kaiserTaps(transition / modelRate)), 0.5 * hostRate / modelRate, kaiserBeta};
+            downDelay = plan.down.points / 2;
+        }
+        double downDelayHost = downDelay * hostRate / modelRate;
+        const double budget = std::floor(latencyLimitSeconds * hostRate + 1.0e-9);
+        if (plan.up.points / 2 + downDelayHost > budget && plan.antiAliasTaps == 0)
+        {
+            // Both full designs do not fit (44.1 kHz: the band edge and the first folding
+            // frequency are only 4.1 kHz apart). The upsampler's first images are as harmful as
+            // what the low-pass lets fold: in the network they mix with the band (a 20 kHz tone
+            // and its 24.1 kHz image), so the two share the delay for about equal attenuation
+            // there. Their windows hold what folds straight into the band 100 dB down: the
+            // upsampler's second images (beta 6.5), the model rate's images of the band at the
+            // downsampler (beta 7.5).
+            plan.up.beta = 6.5;
+            plan.down.beta = 7.5;
+            double best = -1.0;
+            for (int up = 8; up / 2 < budget; up += 2)
+            {
+                const int down =
+                    even(static_cast<int>(std::floor(2.0 * (budget - up / 2) * modelRate / hostRate)) - 1);
+                const ResamplerDesign upDesign{up, plan.up.cutoff, plan.up.beta};
+                const ResamplerDesign downDesign{down, plan.down.cutoff, plan.down.beta};
+                const double attenuation =
+                    std::min(edgeAttenuation(upDesign, (hostRate - passband) / hostRate),
+                             edgeAttenuation(downDesign, (hostRate - passband) / modelRate));
+                if (attenuation > best)
+                {
+                    best = attenuation;
+                    plan.up.points = up;
+                    plan.down.points = down;
+                }
+            }
+            downDelayHost = plan.down.points / 2 * hostRate / modelRate;
+        }
+        delay = plan.up.points / 2 + downDelayHost;
+    }
+    else
+    {
+        // A model rate below the host's: a low-pass at the model's Nyquist frequency on the way
+        // down, an interpolator on the way up.
+        plan.up = {even(kaiserTaps(transition / hostRate)), 0.5 * modelRate / hostRate, kaiserBeta};
+        plan.down = {even(kaiserTaps(transition / modelRate)), 0.5, kaiserBeta};
+        delay = plan.up.points / 2 + (plan.down.points / 2) * hostRate / modelRate;
+    }
+    plan.latency = static_cast<int>(std::ceil(delay - 1.0e-9));
+    plan.downExtra = std::max(0.0, (plan.latency - delay) * modelRate / hostRate);
+    return plan;
 }
 
 int WidthEngine::latencyFor(double hostRate) noexcept
 {
     const double modelRate = hostRate > highRateThreshold ? highModelRate : lowModelRate;
-    const int taps = modelRate > hostRate ? static_cast<int>(designAntiAlias(hostRate, modelRate).size()) : 0;
-    return chainDelay(hostRate, modelRate, taps).latency;
+    std::int64_t hostStep = std::max<std::int64_t>(1, std::llround(hostRate * 1000.0));
+    std::int64_t modelStep = std::llround(modelRate * 1000.0);
+    const auto divisor = std::gcd(hostStep, modelStep);
+    return planFor(hostRate, modelRate, hostStep / divisor, modelStep / divisor).latency;
+}
+
+double WidthEngine::foldingGainAt(double frequency) const
+{
+    if (plan.sameRate)
+        return 1.0;
+    double gain = downTable.gainAt(frequency / modelRate);
+    if (antiAliasActive)
+    {
+        std::complex<double> sum = 0.0;
+        const auto& taps = antiAlias.coefficients();
+        for (size_t k = 0; k < taps.size(); ++k)
+            sum += static_cast<double>(taps[k]) *
+                   std::polar(1.0, -2.0 * juce::MathConstants<double>::pi * frequency / modelRate *
+                                       static_cast<double>(k));
+        gain *= std::abs(sum);
+    }
+    return gain;
 }
 
 bool WidthEngine::updateControls(float width, float widthEq, float widthEqSwitch) noexcept
@@ -249,7 +406,14 @@ void WidthEngine::process(juce::AudioBuffer<float>& buffer, int numSamples) noex
     {
         float* host = buffer.getWritePointer(c);
         cleanInput(host, numSamples);
-        modelSamples = upsamplers[c].process(host, numSamples, workBuffer.getWritePointer(c), modelBlockSize);
+        if (plan.sameRate)
+        {
+            std::copy(host, host + numSamples, workBuffer.getWritePointer(c));
+            modelSamples = numSamples;
+        }
+        else
+            modelSamples =
+                upsamplers[c].process(host, numSamples, workBuffer.getWritePointer(c), modelBlockSize);
     }
 
     if (modelSamples > 0)
@@ -266,6 +430,12 @@ void WidthEngine::process(juce::AudioBuffer<float>& buffer, int numSamples) noex
     }
 
     for (int c = 0; c < channels; ++c)
-        downsamplers[c].process(workBuffer.getReadPointer(c), modelSamples, buffer.getWritePointer(c),
-                                numSamples);
+    {
+        if (plan.sameRate)
+            std::copy(workBuffer.getReadPointer(c), workBuffer.getReadPointer(c) + numSamples,
+                      buffer.getWritePointer(c));
+        else
+            downsamplers[c].process(workBuffer.getReadPointer(c), modelSamples, buffer.getWritePointer(c),
+                                    numSamples);
+    }
 }

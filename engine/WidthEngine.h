@@ -8,7 +8,10 @@
 // rate / host rate rounded up or down by the stream's position (which carries across blocks, so
 // the network sees the same stream whatever the host's block lengths):
 //   upsample (n -> N) -> input convolution -> recurrent cell (fixed or gliding weights)
-//   -> anti-alias low-pass (when N > n) -> downsample (N -> n), in place in the host buffer.
+//   -> decimating low-pass and downsample (N -> n), in place in the host buffer.
+// The low-pass is the downsampler's own kernel, computed only at the kept outputs, except at 2:1
+// (48 and 96 kHz hosts), where a half-band filter computes the kept samples and the downsampler
+// copies them. At the model rate itself nothing is converted.
 #pragma once
 
 #include "AntiAliasFilter.h"
@@ -61,11 +64,12 @@ public:
     void process(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
     // Delay of the whole chain in host samples (resamplers and anti-alias filter), valid after
-    // prepare. The network itself adds none.
+    // prepare: a whole number (the downsampler adds the fraction that makes it one). The network
+    // itself adds none. None at all where the host runs at the model rate.
     int getLatencySamples() const noexcept { return latencySamples; }
 
     // The delay prepare will report for a host rate, for answering hosts that ask before
-    // preparing. Allocates (it designs the anti-alias filter to learn its length).
+    // preparing.
     static int latencyFor(double hostRate) noexcept;
 
     // Control inputs of the generator, derived from the raw parameter values.
@@ -97,27 +101,28 @@ public:
     static constexpr double minGlideSeconds = 0.005;
     ControlInputs lastControlInputs() const noexcept { return lastInputs; }
     int antiAliasTaps() const noexcept { return antiAliasActive ? antiAlias.numTaps() : 0; }
-    std::vector<float> antiAliasCoefficients() const
+    // The gain from the model rate to the host rate at a model-rate frequency (Hz): the
+    // decimating low-pass (the 2:1 half-band filter and the downsampler's kernel) as designed, 1
+    // at 0 Hz. Above the host rate - 20 kHz it is what folds into the band.
+    double foldingGainAt(double frequency) const;
+    // The conversion's filters for a host rate (reduced steps as prepare computes them).
+    struct ConversionPlan
     {
-        return antiAliasActive ? antiAlias.coefficients() : std::vector<float>{};
-    }
+        bool sameRate = true;
+        ResamplerDesign up, down;
+        int antiAliasTaps = 0;  // the 2:1 half-band filter, or 0
+        int latency = 0;        // host samples
+        double downExtra = 0.0; // model samples the downsampler adds to make the delay whole
+    };
+    static ConversionPlan planFor(double hostRate, double modelRate, std::int64_t hostStep,
+                                  std::int64_t modelStep) noexcept;
+    const ConversionPlan& conversionPlan() const noexcept { return plan; }
 
 private:
     // Runs the recurrent cell over the work buffer: the next part of the glide, if any, with
     // ramped weights, the rest with the settled weights.
     void runCell(int modelSamples) noexcept;
     WidthModel& active() noexcept { return highRate ? highRateModel : lowRateModel; }
-    // The chain's delay rounded up to whole host samples, and the delay in model samples the
-    // downsamplers add to make it exactly that: a fractional delay would leave the output out of
-    // step with anything the host lines up with it (a dry track, the fold-down). The downsampler
-    // interpolates the oversampled signal, where the interpolation loses least.
-    struct ChainDelay
-    {
-        int latency;
-        double downsamplerExtra;
-    };
-    static ChainDelay chainDelay(double hostRate, double modelRate, int antiAliasTaps) noexcept;
-
     double hostRate = 48000.0;
     double modelRate = 96000.0;
     std::int64_t hostStep = 1, modelStep = 2; // the rates' exact ratio, reduced
@@ -126,6 +131,8 @@ private:
     int numChannels = 2;
     WidthModel lowRateModel, highRateModel;
     juce::AudioBuffer<float> workBuffer;
+    ConversionPlan plan;
+    PolyphaseTable upTable, downTable;
     SincResampler upsamplers[2], downsamplers[2];
     AntiAliasFilter antiAlias;
     bool antiAliasActive = false;

@@ -239,12 +239,10 @@ TEST(Engine, ModelChoiceAndModelBlockSizesFollowTheHostRate)
         double hostRate;
         bool highRate;
         int modelBlock; // for 512-sample host blocks
-        int filterTaps; // 0: no anti-alias filter
     };
     const Case cases[] = {
-        {44100.0, false, 1115, 89}, {48000.0, false, 1024, 89}, {48001.0, true, 2048, 89},
-        {88200.0, true, 1115, 89},  {96000.0, true, 1024, 89},  {176400.0, true, 558, 89},
-        {192000.0, true, 512, 0},   {384000.0, true, 256, 0},
+        {44100.0, false, 1115}, {48000.0, false, 1024}, {48001.0, true, 2048}, {88200.0, true, 1115},
+        {96000.0, true, 1024},  {176400.0, true, 558},  {192000.0, true, 512}, {384000.0, true, 256},
     };
     WidthEngine engine;
     for (const auto& c : cases)
@@ -253,7 +251,39 @@ TEST(Engine, ModelChoiceAndModelBlockSizesFollowTheHostRate)
         EXPECT_EQ(engine.usesHighRateModel(), c.highRate) << c.hostRate;
         EXPECT_EQ(engine.getModelRate(), c.highRate ? 192000.0 : 96000.0) << c.hostRate;
         EXPECT_EQ(engine.getPreparedModelBlockSize(), c.modelBlock) << c.hostRate;
-        EXPECT_EQ(engine.antiAliasTaps(), c.filterTaps) << c.hostRate;
+    }
+}
+
+TEST(Engine, DecimatingLowPassIsFlatToTwentyKilohertzAndStopsWhatWouldFold)
+{
+    // Regression: the anti-alias filter stopped at -40 dB (-44 dB once shortened to keep the delay
+    // within 1 ms), so what the network put above the host's Nyquist frequency folded back
+    // audibly. Where the delay allows (all but 44.1 kHz), everything that would fold below
+    // 20 kHz is 100 dB down; at 44.1 kHz the delay is shared with the upsampler (50 dB at the
+    // 24.1 kHz edge, 100 dB from the model rate's images of the band on).
+    struct Case
+    {
+        double hostRate;
+        double stopband; // dB, from the host rate - 20 kHz to the model's Nyquist frequency
+    };
+    const Case cases[] = {
+        {44100.0, -50.0}, {48000.0, -100.0}, {88200.0, -100.0}, {96000.0, -100.0}, {176400.0, -100.0}};
+    WidthEngine engine;
+    for (const auto& c : cases)
+    {
+        engine.prepare(c.hostRate, 512, 2, 2, 0.0f, 3.0f, 1.0f);
+        const double modelRate = engine.getModelRate();
+        for (double f = 0.0; f <= 20000.0; f += 500.0)
+            EXPECT_NEAR(engine.foldingGainAt(f), 1.0, 0.0035)
+                << c.hostRate << " Hz, " << f << " Hz"; // 0.03 dB
+        double worst = 0.0, far = 0.0;
+        for (double f = c.hostRate - 20000.0; f <= modelRate / 2.0; f += 50.0)
+            worst = std::max(worst, engine.foldingGainAt(f));
+        if (engine.antiAliasTaps() == 0) // a downsampler's kernel: the images of the band too
+            for (double f = modelRate - 20000.0; f <= 2.0 * modelRate; f += 100.0)
+                far = std::max(far, engine.foldingGainAt(f));
+        EXPECT_LE(20.0 * std::log10(worst), c.stopband) << c.hostRate;
+        EXPECT_LE(20.0 * std::log10(std::max(far, 1e-30)), -99.0) << c.hostRate;
     }
 }
 
@@ -408,7 +438,11 @@ TEST(Engine, ProcessorReportsTheEngineLatency)
         processor.prepareToPlay(rate, 512);
         EXPECT_EQ(processor.getLatencySamples(), processor.getWidthEngine().getLatencySamples());
         EXPECT_EQ(processor.getLatencySamples(), WidthEngine::latencyFor(rate));
-        EXPECT_GT(processor.getLatencySamples(), 0);
+        // At the model rate nothing is converted, and nothing delays.
+        if (rate < 192000.0)
+            EXPECT_GT(processor.getLatencySamples(), 0) << rate;
+        else
+            EXPECT_EQ(processor.getLatencySamples(), 0);
     }
 }
 

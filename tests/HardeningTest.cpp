@@ -309,33 +309,39 @@ TEST(Hardening, WeightGlideLastsTheMinimumTimeAtShortBlocksAndOneBlockAtLongOnes
 TEST(Hardening, WidthAutomationAtShortBlocksKeepsTheTonesOwnSteps)
 {
     // Regression: with the glide one block long, large Width changes every 32 samples put jumps
-    // of 3.3 times the tone's normal step into it (15 times at 1 to 64-sample blocks).
-    for (const bool randomBlocks : {false, true})
+    // of 3.3 times the tone's normal step into it (15 times at 1 to 64-sample blocks). Measured
+    // against the widened tone's own steps at either setting held.
+    auto process = [](float width, bool automated, bool randomBlocks)
     {
         VelmoraAudioProcessor processor;
         processor.prepareToPlay(48000.0, 64);
-        const int latency = processor.getLatencySamples();
-        const auto input = tonePair(48000);
-        auto signal = input;
+        auto signal = tonePair(48000);
         std::mt19937 random(3);
         std::uniform_int_distribution<int> lengths(1, 64);
         juce::MidiBuffer midi;
         int position = 0, count = 0;
+        setParam(processor, ParamIds::width, width);
         while (position < signal.getNumSamples())
         {
             const int length =
                 std::min(randomBlocks ? lengths(random) : 32, signal.getNumSamples() - position);
-            setParam(processor, ParamIds::width, (count++ % 2 == 0) ? 15.0f : -15.0f);
+            if (automated)
+                setParam(processor, ParamIds::width, (count++ % 2 == 0) ? 15.0f : -15.0f);
             juce::AudioBuffer<float> part(signal.getArrayOfWritePointers(), 2, position, length);
             processor.processBlock(part, midi);
             position += length;
         }
         EXPECT_TRUE(allFinite(signal));
+        return largestStep(signal, processor.getLatencySamples() + 1);
+    };
+    const float own = std::max(process(15.0f, false, false), process(-15.0f, false, false));
+    for (const bool randomBlocks : {false, true})
+    {
+        const float automated = process(0.0f, true, randomBlocks);
         std::cout << (randomBlocks ? "1 to 64" : "32")
-                  << "-sample blocks, Width -15/15 every block: largest step "
-                  << largestStep(signal, latency + 1) << ", the tone's own " << largestStep(input)
-                  << std::endl;
-        EXPECT_LT(largestStep(signal, latency + 1), 1.5f * largestStep(input)) << randomBlocks;
+                  << "-sample blocks, Width -15/15 every block: largest step " << automated
+                  << ", the widened tone's own " << own << std::endl;
+        EXPECT_LT(automated, 1.2f * own) << randomBlocks;
     }
 }
 

@@ -1,6 +1,6 @@
 // brevane-chain: the quality of the processor's rate conversion, at every supported host rate.
 //
-//   brevane-chain [--fast]
+//   brevane-chain [--fast] [--detail]
 //
 // Per rate: the reported latency; the largest spurious tone (anything that is neither the tone
 // nor one of its harmonics, folded into the band) of a -6 dBFS sine swept over 20 Hz - 20 kHz at
@@ -8,8 +8,11 @@
 // (the network replaced by a pass-through); the level at Width 0 of those sines against the
 // input (the response's spread); the anti-alias filter's worst gain where its output would fold
 // into the band below 20 kHz; and the largest difference between the same audio processed in blocks of 1, 7,
-// 32 and random lengths and in blocks of 512. --fast measures fewer sines on shorter material.
-// Exits 1 when the output depends on the block lengths (a difference above -120 dB).
+// 32 and random lengths and in blocks of 512. --fast measures fewer sines on shorter material;
+// --detail prints each sine's level and spurious tone.
+// Exits 1 when the output depends on the block lengths (a difference above -120 dB), or when the
+// conversion alone misses its figures: a spurious tone above -100 dBc, a response spread over
+// +-0.05 dB, a latency over 1 ms.
 #include "PluginProcessor.h"
 
 #include <algorithm>
@@ -65,10 +68,10 @@ SineResult runSine(double rate, double frequency, bool identity)
     double in = 0.0, out = 0.0;
     for (int i = 0; i < fftSize; ++i)
     {
-        // 4-term Blackman-Harris window: side lobes below -92 dB.
-        const double t = 2.0 * juce::MathConstants<double>::pi * i / fftSize;
-        const double w =
-            0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
+        // Kaiser window, beta 20: side lobes below -150 dB, so -100 dBc is well above the floor.
+        const double u = 2.0 * i / (fftSize - 1) - 1.0;
+        const double w = juce::dsp::SpecialFunctions::besselI0(20.0 * std::sqrt(1.0 - u * u)) /
+                         juce::dsp::SpecialFunctions::besselI0(20.0);
         const double y = buffer.getSample(0, settle + latency + i);
         const double x = input.getSample(0, settle + i);
         data[static_cast<size_t>(i)] = static_cast<float>(w * y);
@@ -87,10 +90,10 @@ SineResult runSine(double rate, double frequency, bool identity)
 
 // The largest bin outside the tone and its harmonics (each with the window's main lobe), in dB
 // relative to the tone's peak bin; the spectrum from 20 Hz to the host's Nyquist frequency.
-double worstSpuriousDb(const SineResult& r, double rate, double frequency)
+double worstSpuriousDb(const SineResult& r, double rate, double frequency, double* where = nullptr)
 {
     const double binHz = rate / fftSize;
-    const int guard = 6; // the Blackman-Harris main lobe is 4 bins wide each side
+    const int guard = 10; // the window's main lobe is about 6.5 bins wide each side
     auto nearHarmonic = [&](int bin)
     {
         for (int h = 1; h <= 40; ++h)
@@ -109,8 +112,12 @@ double worstSpuriousDb(const SineResult& r, double rate, double frequency)
         tone = std::max(tone, r.power[static_cast<size_t>(k)]);
     double worst = 1e-30;
     for (int k = static_cast<int>(20.0 / binHz); k < fftSize / 2; ++k)
-        if (!nearHarmonic(k))
-            worst = std::max(worst, r.power[static_cast<size_t>(k)]);
+        if (!nearHarmonic(k) && r.power[static_cast<size_t>(k)] > worst)
+        {
+            worst = r.power[static_cast<size_t>(k)];
+            if (where != nullptr)
+                *where = k * binHz;
+        }
     return 10.0 * std::log10(worst / tone);
 }
 
@@ -150,29 +157,20 @@ double blockDifferenceDb(double rate, const std::vector<int>& lengths, int secon
     return difference > 0.0 ? 10.0 * std::log10(difference / energy) : -999.0;
 }
 
-// The anti-alias filter's worst gain where what it lets through would fold into the audio band
-// (20 kHz and below) when the model rate is brought down: from the host rate - 20 kHz up to the
-// model's Nyquist frequency, in dB (its response evaluated on a fine grid from its taps).
+// The decimating low-pass's worst gain where what it lets through would fold into the audio band
+// (20 kHz and below) when the model rate is brought down, in dB: from the host rate - 20 kHz up to
+// the model's Nyquist frequency for the 2:1 half-band filter (its response repeats), up to four
+// times the model rate for a downsampler's kernel (its response there meets the signal's images).
 double stopbandDb(VelmoraAudioProcessor& processor, double rate)
 {
     auto& engine = processor.getWidthEngine();
-    const auto taps = engine.antiAliasCoefficients();
-    if (taps.empty())
-        return -999.0;
     const double modelRate = engine.getModelRate();
+    if (modelRate <= rate)
+        return -999.0;
     double worst = 0.0;
-    for (double f = rate - 20000.0; f <= modelRate / 2; f += 5.0)
-    {
-        double re = 0.0, im = 0.0;
-        for (size_t k = 0; k < taps.size(); ++k)
-        {
-            const double phase =
-                2.0 * juce::MathConstants<double>::pi * f / modelRate * static_cast<double>(k);
-            re += taps[k] * std::cos(phase);
-            im -= taps[k] * std::sin(phase);
-        }
-        worst = std::max(worst, std::sqrt(re * re + im * im));
-    }
+    const double highest = engine.antiAliasTaps() > 0 ? modelRate / 2 : 4.0 * modelRate;
+    for (double f = rate - 20000.0; f <= highest; f += f < modelRate ? 20.0 : 200.0)
+        worst = std::max(worst, engine.foldingGainAt(f));
     return 20.0 * std::log10(std::max(worst, 1e-30));
 }
 } // namespace
@@ -180,19 +178,34 @@ double stopbandDb(VelmoraAudioProcessor& processor, double rate)
 int main(int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    const bool fast = argc > 1 && juce::String(argv[1]) == "--fast";
+    bool fast = false, detail = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        fast = fast || juce::String(argv[i]) == "--fast";
+        detail = detail || juce::String(argv[i]) == "--detail";
+    }
     const std::vector<double> frequencies =
-        fast ? std::vector<double>{1000.0, 15000.0}
+        fast ? std::vector<double>{1000.0, 15000.0, 20000.0}
              : std::vector<double>{20.0, 100.0, 1000.0, 5000.0, 10000.0, 15000.0, 18000.0, 20000.0};
-    bool dependsOnBlocks = false;
+    bool dependsOnBlocks = false, missesFigures = false;
     std::cout << std::fixed << std::setprecision(2);
-    std::cout << "rate      latency  spurious(all)  spurious(conversion)  response spread  stopband  "
-                 "blocks 1 / 7 / 32 / random vs 512 (dB)\n";
+    std::cout
+        << "rate      latency  spurious(all)  spurious(conversion)  response spread (all / conversion)  "
+           "stopband  blocks 1 / 7 / 32 / random vs 512 (dB)\n";
     for (const double rate : {44100.0, 48000.0, 88200.0, 96000.0, 192000.0})
     {
         VelmoraAudioProcessor processor;
         processor.prepareToPlay(rate, 512);
-        double spurAll = -999.0, spurConversion = -999.0, low = 1e9, high = -1e9;
+        if (detail)
+        {
+            const auto& plan = processor.getWidthEngine().conversionPlan();
+            std::cout << "  " << rate << " Hz: upsampler " << plan.up.points << " points (cutoff "
+                      << plan.up.cutoff << ", beta " << plan.up.beta << "), half-band " << plan.antiAliasTaps
+                      << " taps, downsampler " << plan.down.points << " points (cutoff " << plan.down.cutoff
+                      << ", beta " << plan.down.beta << ", extra delay " << plan.downExtra << ")\n";
+        }
+        double spurAll = -999.0, spurConversion = -999.0, low = 1e9, high = -1e9, lowConverted = 1e9,
+               highConverted = -1e9;
         for (const double f : frequencies)
         {
             if (f >= rate / 2)
@@ -203,6 +216,15 @@ int main(int argc, char* argv[])
             spurConversion = std::max(spurConversion, worstSpuriousDb(conversion, rate, f));
             low = std::min(low, all.levelDb);
             high = std::max(high, all.levelDb);
+            lowConverted = std::min(lowConverted, conversion.levelDb);
+            highConverted = std::max(highConverted, conversion.levelDb);
+            double at = 0.0, atConverted = 0.0;
+            if (detail)
+                std::cout << "  " << rate << " Hz, " << f << " Hz: level " << all.levelDb << " dB ("
+                          << conversion.levelDb << " dB converted only), spurious "
+                          << worstSpuriousDb(all, rate, f, &at) << " dBc at " << at << " Hz ("
+                          << worstSpuriousDb(conversion, rate, f, &atConverted) << " dBc at " << atConverted
+                          << " Hz)\n";
         }
         std::mt19937 random(9);
         std::uniform_int_distribution<int> anyLength(1, 2048);
@@ -220,11 +242,18 @@ int main(int argc, char* argv[])
         std::cout << std::setw(6) << rate << "  " << std::setw(4) << processor.getLatencySamples() << " ("
                   << std::setprecision(3) << 1000.0 * processor.getLatencySamples() / rate << " ms)"
                   << std::setprecision(2) << "  " << std::setw(8) << spurAll << " dBc  " << std::setw(10)
-                  << spurConversion << " dBc      +-" << std::setw(5) << (high - low) / 2 << " dB   "
-                  << std::setw(8) << stopbandDb(processor, rate) << "  "
-                  << blockDifferenceDb(rate, {1}, tenths) << " / " << blockDifferenceDb(rate, {7}, tenths)
-                  << " / " << blockDifferenceDb(rate, {32}, tenths) << " / "
-                  << blockDifferenceDb(rate, randomLengths, tenths) << "\n";
+                  << spurConversion << " dBc      +-" << std::setw(5) << (high - low) / 2 << " / +-"
+                  << std::setw(5) << std::setprecision(3) << (highConverted - lowConverted) / 2
+                  << std::setprecision(2) << " dB   " << std::setw(8) << stopbandDb(processor, rate) << "  "
+                  << blocks[0] << " / " << blocks[1] << " / " << blocks[2] << " / " << blocks[3] << "\n";
+        if (spurConversion > -100.0 || (highConverted - lowConverted) / 2 > 0.05 ||
+            processor.getLatencySamples() > rate / 1000.0)
+        {
+            std::cout << "  the conversion misses its figures at " << rate << " Hz\n";
+            missesFigures = true;
+        }
     }
-    return 0;
+    if (dependsOnBlocks)
+        std::cout << "the output depends on the block lengths\n";
+    return dependsOnBlocks || missesFigures ? 1 : 0;
 }
