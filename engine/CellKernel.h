@@ -43,6 +43,7 @@ using Kernel = void (*)(Args&) noexcept;
 
 void runSse2(Args& args) noexcept;
 void runAvx2(Args& args) noexcept;
+void runAvx512(Args& args) noexcept;
 
 // The fastest kernel this processor can run.
 Kernel select() noexcept;

@@ -15,21 +15,39 @@ static inline void firLoop(const float* taps, int numTaps, const float* x, float
 }
 
 // The largest |y| of several filters over the same samples, in stretches short enough to stay in
-// the first-level cache; each stretch's outputs come from firLoop, so they are the very values a
-// whole-block firLoop gives.
+// registers; each output is summed in firLoop's order (tap 0 first, from zero), so the outputs
+// are the very values a whole-block firLoop gives.
 static inline float peakLoop(const float* taps, int numFilters, int numTaps, const float* x,
                              int numSamples) noexcept
 {
-    constexpr int stretch = 64;
-    float out[stretch];
+    constexpr int stretch = 32; // four 8-lane registers, or eight 4-lane
     float peak = 0.0f;
-    for (int first = 0; first < numSamples; first += stretch)
-    {
-        const int count = numSamples - first < stretch ? numSamples - first : stretch;
+    int first = 0;
+    for (; first + stretch <= numSamples; first += stretch)
         for (int f = 0; f < numFilters; ++f)
         {
-            firLoop(taps + f * numTaps, numTaps, x + first, out, count);
-            for (int i = 0; i < count; ++i)
+            // A fixed trip count: the compiler keeps the sums in registers.
+            float sums[stretch] = {};
+            const float* h = taps + f * numTaps;
+            for (int k = 0; k < numTaps; ++k)
+            {
+                const float* from = x + first - k;
+                for (int i = 0; i < stretch; ++i)
+                    sums[i] += h[k] * from[i];
+            }
+            for (int i = 0; i < stretch; ++i)
+            {
+                const float magnitude = sums[i] < 0.0f ? -sums[i] : sums[i];
+                peak = magnitude > peak ? magnitude : peak;
+            }
+        }
+    if (first < numSamples)
+    {
+        float out[stretch];
+        for (int f = 0; f < numFilters; ++f)
+        {
+            firLoop(taps + f * numTaps, numTaps, x + first, out, numSamples - first);
+            for (int i = 0; i < numSamples - first; ++i)
             {
                 const float magnitude = out[i] < 0.0f ? -out[i] : out[i];
                 peak = magnitude > peak ? magnitude : peak;

@@ -472,8 +472,8 @@ TEST(Engine, ControlChangeDuringBypassRampsInTheFirstProcessedBlock)
 
 namespace
 {
-// Both cell kernels (the SSE2 fallback and, where the processor has it, AVX2/FMA) give the same
-// samples within rounding, and each forms its ramp matrices exactly as WeightRamp::at does.
+// Every cell kernel (the SSE2 fallback and, where the processor has them, AVX2/FMA and AVX-512) gives the
+// same samples within rounding, and each forms its ramp matrices exactly as WeightRamp::at does.
 TEST(Engine, EveryCellKernelAgrees)
 {
     WidthEngine engine;
@@ -523,6 +523,8 @@ TEST(Engine, EveryCellKernelAgrees)
     std::vector<std::pair<const char*, cellkernel::Kernel>> kernels{{"SSE2", &cellkernel::runSse2}};
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
         kernels.push_back({"AVX2", &cellkernel::runAvx2});
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq"))
+        kernels.push_back({"AVX-512", &cellkernel::runAvx512});
     const auto reference = run(&cellkernel::runSse2, false, false);
     for (const auto& [name, kernel] : kernels)
     {
