@@ -5,6 +5,7 @@
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <juce_events/juce_events.h>
 
 namespace
@@ -22,17 +23,28 @@ void processorSpeed(benchmark::State& state)
     juce::Random random(1);
     juce::MidiBuffer midi;
     int block = 0;
+    // Each block is fresh noise from a long stretch made beforehand. Only processBlock is timed,
+    // by the monotonic clock (pausing the benchmark's own timer reads the thread's CPU clock,
+    // which costs more than a 32-sample block).
+    juce::AudioBuffer<float> noise(2, 1 << 16);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample(c, i, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+    int position = 0;
     for (auto _ : state)
     {
-        state.PauseTiming();
+        if (position + blockSize > noise.getNumSamples())
+            position = 0;
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample(c, i, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+            buffer.copyFrom(c, 0, noise, c, position, blockSize);
+        position += blockSize;
         if (automate)
             setParameterValue(processor.valueTreeState, ParamIds::width, (block++ % 2 == 0) ? 6.0f : 8.0f);
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         processor.processBlock(buffer, midi);
+        const auto end = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
     state.counters["realtime"] =
         benchmark::Counter(blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
@@ -44,6 +56,7 @@ BENCHMARK(processorSpeed)
     ->ArgsProduct({{44100, 48000, 96000}, {0, 1}, {512}})
     ->Args({48000, 0, 32})
     ->Args({48000, 0, 16})
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)

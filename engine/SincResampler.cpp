@@ -61,6 +61,15 @@ void PolyphaseTable::build(const ResamplerDesign& design, std::int64_t newInputS
         }
     }
 
+    nextRows.assign(exact ? static_cast<size_t>(rows) : 0, 0);
+    advances.assign(exact ? static_cast<size_t>(rows) : 0, 0);
+    for (int r = 0; exact && r < rows; ++r)
+    {
+        const std::int64_t next = r + inputStep % outputStep;
+        nextRows[static_cast<size_t>(r)] = static_cast<int>(next % outputStep);
+        advances[static_cast<size_t>(r)] = static_cast<int>(inputStep / outputStep + next / outputStep);
+    }
+
     // Unity gain at 0 Hz over the whole kernel (each row's sum is within the stopband's ripple of
     // it; scaling rows apart would modulate the level at the output's rhythm). Weights that are
     // zeros of the sinc (about 1e-17) become exact zeros, so a row that is a unit impulse copies.
@@ -149,27 +158,59 @@ int SincResampler::process(const float* input, int numIn, float* output, int max
     const int lead = t.stride - t.points;
     maxOut = std::min(maxOut, static_cast<int>(starts.size()));
     int count = 0;
-    while (count < maxOut)
+    if (t.rows == 1 && t.copies[0] >= 0)
     {
-        const int row =
-            t.exact ? static_cast<int>(remainder) : static_cast<int>(remainder * t.rows / t.outputStep);
-        // An output can be made once its newest point is in.
-        const std::int64_t newest = whole + t.shifts[static_cast<size_t>(row)];
-        if (newest > numIn - 1)
-            break;
-        starts[static_cast<size_t>(count)] = static_cast<int>(newest) - t.points + 1 - lead;
-        rowsOf[static_cast<size_t>(count)] = row;
-        ++count;
-
-        whole += stepWhole;
-        remainder += stepRemainder;
-        if (remainder >= t.outputStep)
-        {
-            remainder -= t.outputStep;
-            ++whole;
-        }
+        // Every output a copy (2:1 down): input samples at a fixed stride.
+        const std::int64_t first = whole + t.shifts[0];
+        if (first <= numIn - 1)
+            count = static_cast<int>(std::min<std::int64_t>(maxOut, (numIn - 1 - first) / stepWhole + 1));
+        const float* from = x + (first - t.points + 1 - lead + t.copies[0]);
+        for (int k = 0; k < count; ++k)
+            output[k] = from[k * stepWhole];
+        whole += count * stepWhole;
     }
-    kernel(x, starts.data(), rowsOf.data(), t.weights.data(), t.copies.data(), t.stride, output, count);
+    else if (t.exact)
+    {
+        // The row is the position's fraction; the tables give the next row and the step.
+        int row = static_cast<int>(remainder);
+        std::int64_t position = whole;
+        while (count < maxOut)
+        {
+            const std::int64_t newest = position + t.shifts[static_cast<size_t>(row)];
+            if (newest > numIn - 1) // an output can be made once its newest point is in
+                break;
+            starts[static_cast<size_t>(count)] = static_cast<int>(newest) - t.points + 1 - lead;
+            rowsOf[static_cast<size_t>(count)] = row;
+            ++count;
+            position += t.advances[static_cast<size_t>(row)];
+            row = t.nextRows[static_cast<size_t>(row)];
+        }
+        whole = position;
+        remainder = row;
+        kernel(x, starts.data(), rowsOf.data(), t.weights.data(), t.copies.data(), t.stride, output, count);
+    }
+    else
+    {
+        while (count < maxOut)
+        {
+            const int row = static_cast<int>(remainder * t.rows / t.outputStep);
+            const std::int64_t newest = whole + t.shifts[static_cast<size_t>(row)];
+            if (newest > numIn - 1)
+                break;
+            starts[static_cast<size_t>(count)] = static_cast<int>(newest) - t.points + 1 - lead;
+            rowsOf[static_cast<size_t>(count)] = row;
+            ++count;
+
+            whole += stepWhole;
+            remainder += stepRemainder;
+            if (remainder >= t.outputStep)
+            {
+                remainder -= t.outputStep;
+                ++whole;
+            }
+        }
+        kernel(x, starts.data(), rowsOf.data(), t.weights.data(), t.copies.data(), t.stride, output, count);
+    }
 
     // Keep the last input samples as history (older history where the call was shorter), and
     // count the stream's position from the next call's first sample.

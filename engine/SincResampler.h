@@ -56,6 +56,9 @@ public:
     std::vector<int> shifts;       // per row: whole samples the extra delay moves it back (<= 0)
     std::vector<int> copies;       // per row: the one tap of a unit impulse, or -1
     std::vector<double> fractions; // per row: the output's position after its base sample
+    // For exact tables, per row: the row of the next output, and how many input samples on its
+    // position is (the ratio's whole part, plus one where the fraction wraps).
+    std::vector<int> nextRows, advances;
 };
 
 class SincResampler

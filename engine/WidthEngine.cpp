@@ -294,6 +294,11 @@ WidthEngine::ConversionPlan WidthEngine::planFor(double hostRate, double modelRa
     return plan;
 }
 
+std::vector<float> WidthEngine::halfBandFilter(int taps)
+{
+    return designHalfBand(taps);
+}
+
 int WidthEngine::latencyFor(double hostRate) noexcept
 {
     const double modelRate = hostRate > highRateThreshold ? highModelRate : lowModelRate;

@@ -582,3 +582,87 @@ TEST(Engine, OutputIsTheSameWhateverTheHostsBlockLengths)
     }
 }
 } // namespace
+
+namespace
+{
+// Streams a sine at the host rate up to the model rate and back in blocks of 512 (through the
+// 2:1 half-band filter where the plan has one) and returns what is left of the output, past its
+// first 2000 samples, once the sine that fits it best is taken away (the pass band's ripple may
+// change its amplitude and phase a little): the largest residual, relative to the amplitude.
+double largestRoundTripResidual(const WidthEngine::ConversionPlan& plan, const PolyphaseTable& up,
+                                const PolyphaseTable& down, double hostRate, double frequency)
+{
+    SincResampler upsampler, downsampler;
+    upsampler.prepare(up, 512);
+    const int modelBlock = upsampler.maxOutputsFor(512);
+    downsampler.prepare(down, modelBlock);
+    AntiAliasFilter halfBand;
+    if (plan.antiAliasTaps > 0)
+        halfBand.prepare(WidthEngine::halfBandFilter(plan.antiAliasTaps), modelBlock, 1);
+    juce::AudioBuffer<float> model(1, modelBlock);
+    std::vector<float> in(512), out(512);
+    std::vector<double> outputs;
+    for (int block = 0; block < 40; ++block)
+    {
+        for (int i = 0; i < 512; ++i)
+            in[static_cast<size_t>(i)] =
+                static_cast<float>(0.5 * std::sin(2.0 * juce::MathConstants<double>::pi * frequency *
+                                                  (block * 512 + i) / hostRate));
+        const int count = upsampler.process(in.data(), 512, model.getWritePointer(0), modelBlock);
+        if (plan.antiAliasTaps > 0)
+            halfBand.process(model, count);
+        downsampler.process(model.getReadPointer(0), count, out.data(), 512);
+        outputs.insert(outputs.end(), out.begin(), out.end());
+    }
+    // Least squares: output ~ a sin(phase) + b cos(phase).
+    auto phase = [&](size_t k)
+    { return 2.0 * juce::MathConstants<double>::pi * frequency * static_cast<double>(k) / hostRate; };
+    double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
+    for (size_t k = 2000; k < outputs.size(); ++k)
+    {
+        const double sn = std::sin(phase(k)), cs = std::cos(phase(k));
+        ss += sn * sn;
+        sc += sn * cs;
+        cc += cs * cs;
+        ys += outputs[k] * sn;
+        yc += outputs[k] * cs;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+    double largest = 0.0;
+    for (size_t k = 2000; k < outputs.size(); ++k)
+        largest = std::max(largest, std::abs(outputs[k] - a * std::sin(phase(k)) - b * std::cos(phase(k))));
+    return largest / std::sqrt(a * a + b * b);
+}
+
+TEST(Resampler, EveryOutputLiesAtItsExactPosition)
+{
+    // Regression: positions were rounded to 1/1024 of a sample and the kernel's images were only
+    // about 60 dB down, so at 44.1 kHz every sine came out with spurious tones 66 to 82 dB below
+    // it (a residual of about -60 dB here). The tables now hold a row for each fraction the ratio
+    // produces (320 up, 147 down).
+    struct Case
+    {
+        double hostRate, modelRate;
+        std::int64_t hostStep, modelStep;
+        int upRows, downRows;
+        double residual; // dB: all spurious tones together, at their peak (each is <= -100 dBc)
+    };
+    const Case cases[] = {{44100.0, 96000.0, 147, 320, 320, 147, -90.0},
+                          {48000.0, 96000.0, 1, 2, 2, 1, -100.0},
+                          {88200.0, 192000.0, 147, 320, 320, 147, -100.0}};
+    for (const auto& c : cases)
+    {
+        const auto plan = WidthEngine::planFor(c.hostRate, c.modelRate, c.hostStep, c.modelStep);
+        PolyphaseTable up, down;
+        up.build(plan.up, c.hostStep, c.modelStep, 0.0);
+        down.build(plan.down, c.modelStep, c.hostStep, plan.downExtra);
+        EXPECT_TRUE(up.exact && down.exact);
+        EXPECT_EQ(up.rows, c.upRows);
+        EXPECT_EQ(down.rows, c.downRows);
+        for (const double f : {1000.0, 7000.0, 19000.0})
+            EXPECT_LT(20.0 * std::log10(largestRoundTripResidual(plan, up, down, c.hostRate, f)), c.residual)
+                << c.hostRate << " Hz, " << f << " Hz";
+    }
+}
+} // namespace
