@@ -61,13 +61,12 @@ void PolyphaseTable::build(const ResamplerDesign& design, std::int64_t newInputS
         }
     }
 
-    nextRows.assign(exact ? static_cast<size_t>(rows) : 0, 0);
-    advances.assign(exact ? static_cast<size_t>(rows) : 0, 0);
-    for (int r = 0; exact && r < rows; ++r)
+    cycleRows.assign(exact ? static_cast<size_t>(rows) : 0, 0);
+    cycleOffsets.assign(exact ? static_cast<size_t>(rows) : 0, 0);
+    for (int k = 0; exact && k < rows; ++k)
     {
-        const std::int64_t next = r + inputStep % outputStep;
-        nextRows[static_cast<size_t>(r)] = static_cast<int>(next % outputStep);
-        advances[static_cast<size_t>(r)] = static_cast<int>(inputStep / outputStep + next / outputStep);
+        cycleRows[static_cast<size_t>(k)] = static_cast<int>(k * inputStep % outputStep);
+        cycleOffsets[static_cast<size_t>(k)] = static_cast<int>(k * inputStep / outputStep);
     }
 
     // Unity gain at 0 Hz over the whole kernel (each row's sum is within the stopband's ripple of
@@ -171,22 +170,25 @@ int SincResampler::process(const float* input, int numIn, float* output, int max
     }
     else if (t.exact)
     {
-        // The row is the position's fraction; the tables give the next row and the step.
-        int row = static_cast<int>(remainder);
-        std::int64_t position = whole;
+        const int period = t.rows;
+        int k = static_cast<int>(remainder);
         while (count < maxOut)
         {
-            const std::int64_t newest = position + t.shifts[static_cast<size_t>(row)];
+            const int row = t.cycleRows[static_cast<size_t>(k)];
+            const std::int64_t newest =
+                whole + t.cycleOffsets[static_cast<size_t>(k)] + t.shifts[static_cast<size_t>(row)];
             if (newest > numIn - 1) // an output can be made once its newest point is in
                 break;
             starts[static_cast<size_t>(count)] = static_cast<int>(newest) - t.points + 1 - lead;
             rowsOf[static_cast<size_t>(count)] = row;
             ++count;
-            position += t.advances[static_cast<size_t>(row)];
-            row = t.nextRows[static_cast<size_t>(row)];
+            if (++k == period)
+            {
+                k = 0;
+                whole += t.inputStep;
+            }
         }
-        whole = position;
-        remainder = row;
+        remainder = k;
         kernel(x, starts.data(), rowsOf.data(), t.weights.data(), t.copies.data(), t.stride, output, count);
     }
     else

@@ -56,9 +56,10 @@ public:
     std::vector<int> shifts;       // per row: whole samples the extra delay moves it back (<= 0)
     std::vector<int> copies;       // per row: the one tap of a unit impulse, or -1
     std::vector<double> fractions; // per row: the output's position after its base sample
-    // For exact tables, per row: the row of the next output, and how many input samples on its
-    // position is (the ratio's whole part, plus one where the fraction wraps).
-    std::vector<int> nextRows, advances;
+    // For exact tables, the outputs' pattern, which repeats every outputStep outputs (inputStep
+    // input samples on): output k of a period has row cycleRows[k] and lies cycleOffsets[k] whole
+    // input samples after the period's start.
+    std::vector<int> cycleRows, cycleOffsets;
 };
 
 class SincResampler
@@ -97,6 +98,8 @@ private:
     std::vector<int> starts, rowsOf; // per output of a call: first point (from x[0]) and row
 
     // The next output's position, in input samples from the first sample of the coming call:
-    // whole + remainder / outputStep. Each output advances it by inputStep / outputStep.
+    // whole + remainder / outputStep, each output advancing it by inputStep / outputStep. With an
+    // exact table, whole is where the current period starts and remainder the output's index in
+    // it (so no output's place depends on the one before's).
     std::int64_t whole = 0, remainder = 0;
 };
