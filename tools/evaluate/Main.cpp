@@ -22,6 +22,7 @@
 #include <juce_dsp/juce_dsp.h>
 #include <juce_events/juce_events.h>
 #include <numeric>
+#include <optional>
 
 namespace
 {
@@ -111,16 +112,22 @@ public:
             a1();
         for (const double rate : {44100.0, 48000.0, 96000.0})
             hostFigures(rate);
+        for (const double rate : {44100.0, 48000.0, 96000.0})
+            colourFigures(rate);
         return failures == 0;
     }
 
 private:
+    // A figure against its target. An open goal (one the models do not reach yet) prints whether
+    // it is met ("met" / "not yet") and never fails the run.
     void report(const juce::String& id, const juce::String& figure, double value, const juce::String& target,
-                bool pass)
+                bool pass, std::optional<bool> openGoalMet = std::nullopt)
     {
         std::cout << std::left << std::setw(4) << id << std::setw(58) << figure << std::right << std::setw(10)
                   << std::fixed << std::setprecision(4) << value << "   " << std::left << std::setw(22)
-                  << target << (pass ? "pass" : "FAIL") << std::endl;
+                  << target
+                  << (openGoalMet.has_value() ? (*openGoalMet ? "met" : "not yet") : (pass ? "pass" : "FAIL"))
+                  << std::endl;
         if (!pass)
             ++failures;
     }
@@ -397,41 +404,149 @@ private:
         return bestFrequency;
     }
 
-    double moreColorDistortion(double rate)
+    // A sine at the given peak level (dBFS) and frequency (moved onto an FFT bin), stereo,
+    // through the processor (or the teacher) with a factory preset; the left output's last 2^15
+    // samples.
+    std::vector<float> sineThrough(double rate, double levelDb, double frequency, const FactoryPreset* preset,
+                                   bool throughTeacher, double& onBin)
     {
-        const int order = 15, size = 1 << order;
+        constexpr int size = 1 << 15;
         const int length = size + static_cast<int>(rate * 0.2);
-        const double frequency = std::round(1000.0 * size / rate) * rate / size; // on a bin
+        onBin = std::round(frequency * size / rate) * rate / size;
+        const double amplitude = std::pow(10.0, levelDb / 20.0);
         juce::AudioBuffer<float> sine(2, length);
         for (int i = 0; i < length; ++i)
             for (int c = 0; c < 2; ++c)
                 sine.setSample(c, i,
-                               static_cast<float>(0.5 * std::sin(2.0 * juce::MathConstants<double>::pi *
-                                                                 frequency * i / rate)));
-        const auto out = render(rate, sine, {}, findFactoryPreset("More Color"));
+                               static_cast<float>(amplitude * std::sin(2.0 * juce::MathConstants<double>::pi *
+                                                                       onBin * i / rate)));
+        const bool saved = teacherMode;
+        teacherMode = throughTeacher || teacherMode;
+        const auto out = render(rate, sine, {}, preset);
+        teacherMode = saved;
+        return std::vector<float>(out.getReadPointer(0, length - size), out.getReadPointer(0, length));
+    }
+
+    // Power spectrum of 2^15 samples with a window (rectangular: for a sine exactly on a bin,
+    // whose every component is then on a bin too; else 4-term Blackman-Harris).
+    static std::vector<double> spectrum(const std::vector<float>& x, bool rectangular)
+    {
+        constexpr int order = 15, size = 1 << order;
         juce::dsp::FFT fft(order);
         std::vector<float> frame(2 * size, 0.0f);
         for (int i = 0; i < size; ++i)
         {
-            const double w = 0.35875 - 0.48829 * std::cos(2 * juce::MathConstants<double>::pi * i / size) +
-                             0.14128 * std::cos(4 * juce::MathConstants<double>::pi * i / size) -
-                             0.01168 * std::cos(6 * juce::MathConstants<double>::pi * i / size);
-            frame[static_cast<size_t>(i)] = static_cast<float>(w * out.getSample(0, length - size + i));
+            const double t = 2.0 * juce::MathConstants<double>::pi * i / size;
+            const double w = rectangular ? 1.0
+                                         : 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) -
+                                               0.01168 * std::cos(3 * t);
+            frame[static_cast<size_t>(i)] = static_cast<float>(w * x[static_cast<size_t>(i)]);
         }
         fft.performFrequencyOnlyForwardTransform(frame.data());
+        std::vector<double> power(size / 2);
+        for (int k = 0; k < size / 2; ++k)
+            power[static_cast<size_t>(k)] =
+                static_cast<double>(frame[static_cast<size_t>(k)]) * frame[static_cast<size_t>(k)];
+        return power;
+    }
+
+    // THD (harmonics 2 to 10) or THD+N (everything from 20 Hz to 20 kHz but the tone) of a 1 kHz
+    // sine, in percent of the tone.
+    double distortion(double rate, double levelDb, const FactoryPreset* preset, bool withNoise,
+                      bool throughTeacher = false)
+    {
+        constexpr int size = 1 << 15;
+        double frequency = 0.0;
+        const auto power =
+            spectrum(sineThrough(rate, levelDb, 1000.0, preset, throughTeacher, frequency), true);
         const int bin = juce::roundToInt(frequency * size / rate);
-        auto power = [&](int centre)
+        double rest = 0.0;
+        if (withNoise)
         {
-            double p = 0.0;
-            for (int k = centre - 4; k <= centre + 4; ++k)
-                if (k > 0 && k < size / 2)
-                    p += static_cast<double>(frame[static_cast<size_t>(k)]) * frame[static_cast<size_t>(k)];
-            return p;
-        };
-        double harmonics = 0.0;
-        for (int h = 2; h <= 10 && h * bin < size / 2 - 4; ++h)
-            harmonics += power(h * bin);
-        return 100.0 * std::sqrt(harmonics / power(bin));
+            for (int k = static_cast<int>(20.0 * size / rate) + 1;
+                 k <= static_cast<int>(20000.0 * size / rate); ++k)
+                if (k != bin)
+                    rest += power[static_cast<size_t>(k)];
+        }
+        else
+            for (int h = 2; h <= 10 && h * bin < size / 2; ++h)
+                rest += power[static_cast<size_t>(h * bin)];
+        return 100.0 * std::sqrt(rest / power[static_cast<size_t>(bin)]);
+    }
+
+    double moreColorDistortion(double rate)
+    {
+        return distortion(rate, -6.0, findFactoryPreset("More Color"), false);
+    }
+
+    // The largest component below a high sine (from 20 Hz to 200 Hz under the tone), in dBFS:
+    // at the host rate nothing may lie there but what folded.
+    double aliasBelow(double rate, double levelDb, double frequency, const FactoryPreset* preset)
+    {
+        constexpr int size = 1 << 15;
+        double onBin = 0.0;
+        const auto power = spectrum(sineThrough(rate, levelDb, frequency, preset, false, onBin), false);
+        double largest = 1e-30;
+        for (int k = static_cast<int>(20.0 * size / rate) + 1;
+             k < static_cast<int>((onBin - 200.0) * size / rate); ++k)
+            largest = std::max(largest, power[static_cast<size_t>(k)]);
+        // A 0 dBFS sine's bin: amplitude N/2 times the window's mean, 0.35875.
+        const double fullScale = 0.5 * size * 0.35875;
+        return 10.0 * std::log10(largest / (fullScale * fullScale));
+    }
+
+    // The colour: how clean the default setting stays and how "More Color" bends (C1 to C3).
+    void colourFigures(double rate)
+    {
+        const juce::String at = " @ " + juce::String(rate / 1000.0, 1) + " kHz";
+        const auto* standard = findFactoryPreset("Default");
+        const auto* colour = findFactoryPreset("More Color");
+        // Harmonics (THD) are the colour; THD+N adds a noise floor that does not depend on the
+        // models (the same with the earlier ones: about -87 dB at 48 kHz, rising towards the
+        // Nyquist frequency), printed beside them but not counted.
+        const std::pair<double, double> levels[] = {{-18.0, 0.001}, {-6.0, 0.01}};
+        for (const auto& [level, limit] : levels)
+        {
+            const double harmonics = distortion(rate, level, standard, false);
+            report("C1", "Default, 1 kHz " + juce::String(level, 0) + " dBFS: THD (%)" + at, harmonics,
+                   "<= " + juce::String(limit, 3) + " %", harmonics <= limit);
+            const double withNoise = distortion(rate, level, standard, true);
+            report("C1", "Default, 1 kHz " + juce::String(level, 0) + " dBFS: THD+N (%)" + at, withNoise,
+                   "<= " + juce::String(limit, 3) + " % (open)", true, withNoise <= limit);
+        }
+        const double full = distortion(rate, 0.0, standard, false);
+        const double teacherFull = distortion(rate, 0.0, standard, false, true);
+        report("C1", "Default, 1 kHz 0 dBFS: THD (%)" + at, full,
+               "<= target's " + juce::String(teacherFull, 3) + " %", full <= teacherFull);
+        for (const double level : {-18.0, -6.0, 0.0})
+        {
+            const double coloured = distortion(rate, level, colour, true);
+            report("C2", "\"More Color\", 1 kHz " + juce::String(level, 0) + " dBFS: THD+N (%)" + at,
+                   coloured, level == -6.0 ? "0.5 .. 10 %" : "(reported)",
+                   level != -6.0 || (coloured >= 0.5 && coloured < 10.0));
+        }
+        double worst = -999.0, worstFull = -999.0, where = 0.0, whereFull = 0.0;
+        for (const double f : fast
+                                  ? std::vector<double>{15000.0, 19000.0}
+                                  : std::vector<double>{10000.0, 12000.0, 15000.0, 17000.0, 19000.0, 20000.0})
+        {
+            if (f >= 0.45 * rate)
+                continue;
+            const double six = aliasBelow(rate, -6.0, f, colour);
+            const double zero = aliasBelow(rate, 0.0, f, colour);
+            if (six > worst)
+                worst = six, where = f;
+            if (zero > worstFull)
+                worstFull = zero, whereFull = f;
+        }
+        report("C3",
+               "\"More Color\", -6 dBFS 10-20 kHz: alias below (dBFS, " + juce::String(where / 1000.0, 0) +
+                   " kHz)" + at,
+               worst, "<= -70 dBFS (open)", true, worst <= -70.0);
+        report("C3",
+               "\"More Color\", 0 dBFS 10-20 kHz: alias below (dBFS, " + juce::String(whereFull / 1000.0, 0) +
+                   " kHz)" + at,
+               worstFull, "(reported)", true);
     }
 
     bool fast;

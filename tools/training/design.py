@@ -12,16 +12,23 @@ Any linear system s[t] = F s[t-1] + G x[t] whose outputs are states can therefor
 cell weights: Wn = 2 G^T, Un = 4 (F - 0.5 I)^T. The reference widener is linear but for its
 output saturator, so it fits in eight of the twelve units:
 
-    unit 0      mid, memoryless (its own memory cancelled), scaled so that its tanh gives the colour
+    units 0, 9, 10, 11   mid, memoryless (their own memory cancelled), at four scales: the colour
     unit 1      the widened side, memoryless
     units 2-3   all-pass section at 400 Hz on the mid        (state-variable form, trapezoidal)
     units 4-5   all-pass section at 3 kHz after it
     units 6-7   the band weight: band-pass at fc(e), fed with the held drive
     unit 8      the drive (g - 1) S + w/2 AP(M), memoryless, read one step later
-    units 9-11  unused
 
-The output layer reads L = mid + side, R = mid - side from units 0 and 1, so the fold-down is the
-mid unit alone whatever the control inputs. The state-variable form keeps the low-frequency
+The output layer reads L = mid + side, R = mid - side, the mid being a weighted sum of the four
+mid units, so the fold-down is the mid units alone whatever the control inputs.
+
+The colour waits for level. A mid unit at scale s maps the mid m to s m plus terms of odd orders
+3, 5, 7, ..., each order's term scaling with s to that power (the unit is the same system whatever
+its scale, fed s m); four units at different scales, weighted so that the sum is m and the
+terms of orders 3, 5 and 7 cancel, bend only from the ninth order on: a 1 kHz sine at -6 dBFS
+comes out with about 0.001 % THD, at 0 dBFS 0.23 % (the reference widener's knee: 0.58 %), and
+driven 7 dB harder ("More Color") 0.6 %. One unit alone (the earlier design) bent from the third
+order on: 0.17 % at -6 dBFS. The state-variable form keeps the low-frequency
 sections well conditioned in single precision (their coefficients are the distances from 1, not
 the poles themselves), so small errors in the generated weights move a filter only slightly.
 """
@@ -30,13 +37,16 @@ import numpy as np
 import teacher
 
 HIDDEN = 12
-MID, SIDE = 0, 1
+SIDE = 1
+MIDS = (0, 9, 10, 11)
+# The mid units' scales: spread enough that the cancelling weights stay small (about 12 at most).
+MID_SCALES = (0.84, 1.019, 1.236, 1.5)
 AP1, AP2, BAND = (2, 3), (4, 5), (6, 7)
 DRIVE = 8
 # Scales of the units' values: small for the linear units so their tanh stays linear to a few
-# parts in 1e5 at programme levels; larger for the mid, whose tanh bends loud material.
+# parts in 1e5 at programme levels; the mid units' (MID_SCALES) large, their tanh bending loud
+# material.
 LINEAR_SCALE = 0.002
-MID_SCALE = 0.4
 
 
 def svf(fc, q, fs):
@@ -116,15 +126,25 @@ def linear_system(width_input, eq_input, fs):
     centre = teacher.centre_frequency(eq_input if eq_input > 0.0 else 0.2)
     band = section(BAND, svf(centre, teacher.BAND_Q, fs), held)
     widened = side + (band if eq_input > 0.0 else drive)
-    F[MID], G[MID] = mid.states, mid.inputs
+    for unit in MIDS:
+        F[unit], G[unit] = mid.states, mid.inputs
     F[SIDE], G[SIDE] = widened.states, widened.inputs
     return F, G
 
 
 def scales():
     s = np.full(HIDDEN, LINEAR_SCALE)
-    s[MID] = MID_SCALE
+    for unit, scale in zip(MIDS, MID_SCALES):
+        s[unit] = scale
     return s
+
+
+def mid_weights():
+    """The mid units' output weights: sum w_k s_k^n = 1 for n = 1, 0 for n = 3, 5, 7."""
+    powers = np.array([[scale ** (2 * n + 1) for scale in MID_SCALES] for n in range(len(MID_SCALES))])
+    target = np.zeros(len(MID_SCALES))
+    target[0] = 1.0
+    return np.linalg.solve(powers, target)
 
 
 def cell_weights(width_input, eq_input, fs):
@@ -144,14 +164,16 @@ def cell_weights(width_input, eq_input, fs):
 
 
 def unused_units():
-    return [u for u in range(HIDDEN) if u not in (MID, SIDE, DRIVE) + AP1 + AP2 + BAND]
+    return [u for u in range(HIDDEN) if u not in MIDS + (SIDE, DRIVE) + AP1 + AP2 + BAND]
 
 
 def output_layer():
-    """linear_out (2 x 12): L = mid + side, R = mid - side, from the scaled units."""
+    """linear_out (2 x 12): L = mid + side, R = mid - side, from the scaled units (the mid from
+    the four mid units)."""
     s = scales()
     wout = np.zeros((2, HIDDEN))
-    wout[0, MID] = wout[1, MID] = 1.0 / s[MID]
+    for unit, weight in zip(MIDS, mid_weights()):
+        wout[0, unit] = wout[1, unit] = weight
     wout[0, SIDE] = 1.0 / s[SIDE]
     wout[1, SIDE] = -1.0 / s[SIDE]
     return wout
