@@ -12,23 +12,27 @@ Any linear system s[t] = F s[t-1] + G x[t] whose outputs are states can therefor
 cell weights: Wn = 2 G^T, Un = 4 (F - 0.5 I)^T. The reference widener is linear but for its
 output saturator, so it fits in eight of the twelve units:
 
-    units 0, 9, 10, 11   mid, memoryless (their own memory cancelled), at four scales: the colour
+    units 0, 9, 10   mid, at three scales: the colour (each a leaky sum of its own memoryless
+                tanh, 0.5 tanh(2 s m[t]) + 0.5 h[t-1])
+    unit 11     the weighted sum of the mid units' previous states (memoryless, linear)
     unit 1      the widened side, memoryless
     units 2-3   all-pass section at 400 Hz on the mid        (state-variable form, trapezoidal)
     units 4-5   all-pass section at 3 kHz after it
     units 6-7   the band weight: band-pass at fc(e), fed with the held drive
     unit 8      the drive (g - 1) S + w/2 AP(M), memoryless, read one step later
 
-The output layer reads L = mid + side, R = mid - side, the mid being a weighted sum of the four
-mid units, so the fold-down is the mid units alone whatever the control inputs.
+The output layer reads L = mid + side, R = mid - side, so the fold-down is the mid units alone
+whatever the control inputs.
 
-The colour waits for level. A mid unit at scale s maps the mid m to s m plus terms of odd orders
-3, 5, 7, ..., each order's term scaling with s to that power (the unit is the same system whatever
-its scale, fed s m); four units at different scales, weighted so that the sum is m and the
-terms of orders 3, 5 and 7 cancel, bend only from the ninth order on: a 1 kHz sine at -6 dBFS
-comes out with about 0.001 % THD, at 0 dBFS 0.23 % (the reference widener's knee: 0.58 %), and
-driven 7 dB harder ("More Color") 0.6 %. One unit alone (the earlier design) bent from the third
-order on: 0.17 % at -6 dBFS. The state-variable form keeps the low-frequency
+The colour waits for level, at every frequency. A mid unit's candidate reads no state (its
+recurrent weight is zero), so it is tanh(2 s m[t]) of the present sample alone, and the unit
+keeps h[t] = 0.5 tanh(2 s m[t]) + 0.5 h[t-1]; the output reads 2 h[t] - h[t-1], the candidate
+itself, taking h[t-1] from unit 11. (Cancelling the unit's memory inside the tanh instead, as the
+earlier design did, bends by 2 m[t] - m[t-1]: three times harder at the Nyquist frequency than
+at low frequencies.) Three scales, weighted so that the sum is m and the terms of orders 3 and 5
+cancel, bend only from the seventh order on: a 1 kHz sine at -6 dBFS comes out with about
+0.009 % THD, at 0 dBFS 0.32 % (the reference widener's knee: 0.58 %), driven 7 dB harder ("More
+Color") 0.53 %; one unit alone bent from the third order on (0.17 % at -6 dBFS). The state-variable form keeps the low-frequency
 sections well conditioned in single precision (their coefficients are the distances from 1, not
 the poles themselves), so small errors in the generated weights move a filter only slightly.
 """
@@ -38,9 +42,11 @@ import teacher
 
 HIDDEN = 12
 SIDE = 1
-MIDS = (0, 9, 10, 11)
-# The mid units' scales: spread enough that the cancelling weights stay small (about 12 at most).
-MID_SCALES = (0.84, 1.019, 1.236, 1.5)
+MIDS = (0, 9, 10)
+PREVIOUS = 11
+# The mid units' scales (found by a search: the least distortion at -6 dBFS that still leaves
+# "More Color" above 0.5 % THD, the cancelling weights at most about 6).
+MID_SCALES = (0.34, 0.44, 0.52)
 AP1, AP2, BAND = (2, 3), (4, 5), (6, 7)
 DRIVE = 8
 # Scales of the units' values: small for the linear units so their tanh stays linear to a few
@@ -126,8 +132,15 @@ def linear_system(width_input, eq_input, fs):
     centre = teacher.centre_frequency(eq_input if eq_input > 0.0 else 0.2)
     band = section(BAND, svf(centre, teacher.BAND_Q, fs), held)
     widened = side + (band if eq_input > 0.0 else drive)
-    for unit in MIDS:
-        F[unit], G[unit] = mid.states, mid.inputs
+    weights = mid_weights()
+    previous = Signal()
+    for unit, weight, scale in zip(MIDS, weights, MID_SCALES):
+        # h[t] = 0.5 h[t-1] + s m[t] in the linear range: physical p[t] = 0.5 p[t-1] + m[t].
+        own = mid + state_signal(unit) * 0.5
+        F[unit], G[unit] = own.states, own.inputs
+        previous = previous + state_signal(unit) * (weight * scale)
+    # Unit 11 holds sum w_k h_k[t-1] (h = s p).
+    F[PREVIOUS], G[PREVIOUS] = previous.states, previous.inputs
     F[SIDE], G[SIDE] = widened.states, widened.inputs
     return F, G
 
@@ -140,8 +153,9 @@ def scales():
 
 
 def mid_weights():
-    """The mid units' output weights: sum w_k s_k^n = 1 for n = 1, 0 for n = 3, 5, 7."""
-    powers = np.array([[scale ** (2 * n + 1) for scale in MID_SCALES] for n in range(len(MID_SCALES))])
+    """The weights of the mid units' candidates tanh(2 s_k m): sum w_k (2 s_k)^n = 1 for n = 1,
+    0 for n = 3, 5."""
+    powers = np.array([[(2.0 * scale) ** (2 * n + 1) for scale in MID_SCALES] for n in range(len(MID_SCALES))])
     target = np.zeros(len(MID_SCALES))
     target[0] = 1.0
     return np.linalg.solve(powers, target)
@@ -164,16 +178,17 @@ def cell_weights(width_input, eq_input, fs):
 
 
 def unused_units():
-    return [u for u in range(HIDDEN) if u not in MIDS + (SIDE, DRIVE) + AP1 + AP2 + BAND]
+    return [u for u in range(HIDDEN) if u not in MIDS + (PREVIOUS, SIDE, DRIVE) + AP1 + AP2 + BAND]
 
 
 def output_layer():
     """linear_out (2 x 12): L = mid + side, R = mid - side, from the scaled units (the mid from
-    the four mid units)."""
+    the mid units' candidates)."""
     s = scales()
     wout = np.zeros((2, HIDDEN))
     for unit, weight in zip(MIDS, mid_weights()):
-        wout[0, unit] = wout[1, unit] = weight
+        wout[0, unit] = wout[1, unit] = 2.0 * weight  # 2 h[t] - h[t-1]: the candidate
+    wout[0, PREVIOUS] = wout[1, PREVIOUS] = -1.0 / s[PREVIOUS]
     wout[0, SIDE] = 1.0 / s[SIDE]
     wout[1, SIDE] = -1.0 / s[SIDE]
     return wout
