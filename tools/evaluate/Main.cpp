@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <iomanip>
 #include <iostream>
 #include <juce_dsp/juce_dsp.h>
@@ -114,6 +115,8 @@ public:
             hostFigures(rate);
         for (const double rate : {44100.0, 48000.0, 96000.0})
             colourFigures(rate);
+        if (!teacherMode)
+            sideGainFigures();
         return failures == 0;
     }
 
@@ -402,6 +405,91 @@ private:
             }
         }
         return bestFrequency;
+    }
+
+    // C4: the network's side gain (a side-only impulse through input kernel and cell at the model
+    // rate) against the reference widener's, S + (g - 1) B(S), over 20 Hz to 20 kHz, at every
+    // reachable setting (Width in steps of 1, Width EQ off or in steps of 0.1; --fast: a few).
+    // Levels below -30 dB count as -30 dB (Width -15 takes the side away altogether).
+    void sideGainFigures()
+    {
+        for (const bool highRate : {false, true})
+        {
+            WidthModel model;
+            model.parse(highRate ? highDocument : lowDocument);
+            model.load();
+            const double fs = highRate ? 192000.0 : 96000.0;
+            constexpr int order = 14, size = 1 << order;
+            constexpr float amplitude = 1.0e-3f;
+            juce::dsp::FFT fft(order);
+            std::vector<int> widths, eqTenths; // eq 0: off
+            for (int w = -15; w <= 15; w += fast ? 15 : 1)
+                widths.push_back(w);
+            eqTenths.push_back(0);
+            for (int e = 10; e <= 40; e += fast ? 15 : 1)
+                eqTenths.push_back(e);
+            double worst = 0.0;
+            juce::String where;
+            for (const int w : widths)
+                for (const int eqTenth : eqTenths)
+                {
+                    const auto inputs = WidthEngine::controlInputsFor(static_cast<float>(w), eqTenth / 10.0f,
+                                                                      eqTenth > 0 ? 1.0f : 0.0f);
+                    juce::AudioBuffer<float> signal(2, size);
+                    signal.clear();
+                    signal.setSample(0, 0, amplitude);
+                    signal.setSample(1, 0, -amplitude);
+                    ConvInStage conv;
+                    conv.prepare(model.document, fs, size, 2);
+                    conv.process(signal, size);
+                    model.generator.generate(inputs.eqInput, inputs.widthInput);
+                    cellkernel::PackedWeights weights;
+                    packWeights(model.generator.ih(), model.generator.hh(), weights);
+                    model.cell.prepare(2, size);
+                    model.cell.processBlock(signal.getArrayOfWritePointers(), size, weights);
+                    std::vector<float> frame(2 * size, 0.0f);
+                    for (int i = 0; i < size; ++i)
+                        frame[static_cast<size_t>(i)] =
+                            0.5f * (signal.getSample(0, i) - signal.getSample(1, i)) / amplitude;
+                    fft.performFrequencyOnlyForwardTransform(frame.data());
+
+                    const double g =
+                        inputs.widthInput <= 0.0f ? 1.0 + inputs.widthInput : 1.0 + 3.0 * inputs.widthInput;
+                    // The reference's band-pass (RBJ, 0 dB peak, Q 0.5) at fc(e).
+                    const double w0 =
+                        2.0 * juce::MathConstants<double>::pi * teacher::centreFrequency(inputs.eqInput) / fs;
+                    const double alpha = std::sin(w0) / (2.0 * 0.5);
+                    for (int k = static_cast<int>(20.0 * size / fs) + 1;
+                         k <= static_cast<int>(20000.0 * size / fs); ++k)
+                    {
+                        const std::complex<double> z =
+                            std::polar(1.0, -2.0 * juce::MathConstants<double>::pi * k / size);
+                        const std::complex<double> band =
+                            inputs.eqInput > 0.0f
+                                ? (alpha - alpha * z * z) /
+                                      ((1.0 + alpha) - 2.0 * std::cos(w0) * z + (1.0 - alpha) * z * z)
+                                : std::complex<double>(1.0);
+                        const double target = std::abs(1.0 + (g - 1.0) * band);
+                        const double floor = 0.0316; // -30 dB: mono, as A4 counts it
+                        const double deviation =
+                            std::abs(20.0 * std::log10(std::max(frame[static_cast<size_t>(k)],
+                                                                static_cast<float>(floor)) /
+                                                       std::max(target, floor)));
+                        if (deviation > worst)
+                        {
+                            worst = deviation;
+                            where = "Width " + juce::String(w) + ", EQ " +
+                                    (eqTenth > 0 ? juce::String(eqTenth / 10.0, 1) : "off") + ", " +
+                                    juce::String(juce::roundToInt(k * fs / size)) + " Hz";
+                        }
+                    }
+                }
+            report("C4",
+                   "side gain against the target, worst (dB) (" + juce::String(highRate ? "192" : "96") +
+                       " kHz model)",
+                   worst, "<= 1 dB (open)", true, worst <= 1.0);
+            std::cout << "      (at " << where << ")" << std::endl;
+        }
     }
 
     // A sine at the given peak level (dBFS) and frequency (moved onto an FFT bin), stereo,
