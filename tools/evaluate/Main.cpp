@@ -493,13 +493,16 @@ private:
     }
 
     // A sine at the given peak level (dBFS) and frequency (moved onto an FFT bin), stereo,
-    // through the processor (or the teacher) with a factory preset; the left output's last 2^15
-    // samples.
+    // through the processor (or the teacher) with a factory preset; 2^15 samples of the left
+    // output, taken 0.2 s after the start and 50 ms before the end (render lines the output up
+    // with the input, so its last samples come from filters that already see the silence after
+    // the input: a window over them measures that edge as noise).
     std::vector<float> sineThrough(double rate, double levelDb, double frequency, const FactoryPreset* preset,
                                    bool throughTeacher, double& onBin)
     {
         constexpr int size = 1 << 15;
-        const int length = size + static_cast<int>(rate * 0.2);
+        const int margin = static_cast<int>(rate * 0.05);
+        const int length = size + static_cast<int>(rate * 0.2) + margin;
         onBin = std::round(frequency * size / rate) * rate / size;
         const double amplitude = std::pow(10.0, levelDb / 20.0);
         juce::AudioBuffer<float> sine(2, length);
@@ -512,7 +515,8 @@ private:
         teacherMode = throughTeacher || teacherMode;
         const auto out = render(rate, sine, {}, preset);
         teacherMode = saved;
-        return std::vector<float>(out.getReadPointer(0, length - size), out.getReadPointer(0, length));
+        return std::vector<float>(out.getReadPointer(0, length - margin - size),
+                                  out.getReadPointer(0, length - margin));
     }
 
     // Power spectrum of 2^15 samples with a window (rectangular: for a sine exactly on a bin,
@@ -589,9 +593,8 @@ private:
         const juce::String at = " @ " + juce::String(rate / 1000.0, 1) + " kHz";
         const auto* standard = findFactoryPreset("Default");
         const auto* colour = findFactoryPreset("More Color");
-        // Harmonics (THD) are the colour; THD+N adds a noise floor that does not depend on the
-        // models (the same with the earlier ones: about -87 dB at 48 kHz, rising towards the
-        // Nyquist frequency), printed beside them but not counted.
+        // Harmonics (THD) are the colour; THD+N adds what else the chain leaves (at 44.1 kHz the
+        // rate conversion's residue, about -99 dB), printed beside them as an open goal.
         const std::pair<double, double> levels[] = {{-18.0, 0.001}, {-6.0, 0.01}};
         for (const auto& [level, limit] : levels)
         {
