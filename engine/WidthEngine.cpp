@@ -256,9 +256,9 @@ WidthEngine::ConversionPlan WidthEngine::planFor(double hostRate, double modelRa
             // what the low-pass lets fold: in the network they mix with the band (a 20 kHz tone
             // and its 24.1 kHz image), so the two share the delay for about equal attenuation
             // there. Their windows hold what folds straight into the band 100 dB down: the
-            // upsampler's second images (beta 6.5), the model rate's images of the band at the
+            // upsampler's second images (beta 7), the model rate's images of the band at the
             // downsampler (beta 7.5).
-            plan.up.beta = 6.5;
+            plan.up.beta = 7.0;
             plan.down.beta = 7.5;
             double best = -1.0;
             for (int up = 8; up / 2 < budget; up += 2)

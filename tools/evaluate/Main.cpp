@@ -594,7 +594,7 @@ private:
         const auto* standard = findFactoryPreset("Default");
         const auto* colour = findFactoryPreset("More Color");
         // Harmonics (THD) are the colour; THD+N adds what else the chain leaves (at 44.1 kHz the
-        // rate conversion's residue, about -99 dB), printed beside them as an open goal.
+        // rate conversion's residue, about -102 dB).
         const std::pair<double, double> levels[] = {{-18.0, 0.001}, {-6.0, 0.01}};
         for (const auto& [level, limit] : levels)
         {
@@ -603,7 +603,7 @@ private:
                    "<= " + juce::String(limit, 3) + " %", harmonics <= limit);
             const double withNoise = distortion(rate, level, standard, true);
             report("C1", "Default, 1 kHz " + juce::String(level, 0) + " dBFS: THD+N (%)" + at, withNoise,
-                   "<= " + juce::String(limit, 3) + " % (open)", true, withNoise <= limit);
+                   "<= " + juce::String(limit, 3) + " %", withNoise <= limit);
         }
         const double full = distortion(rate, 0.0, standard, false);
         const double teacherFull = distortion(rate, 0.0, standard, false, true);
