@@ -122,6 +122,13 @@ void SincResampler::prepare(const PolyphaseTable& newTable, int maxInputSamples)
     const auto most = static_cast<size_t>(maxOutputsFor(std::max(1, maxInputSamples)) + 1);
     starts.assign(most, 0);
     rowsOf.assign(most, 0);
+    const auto& t = *table;
+    twoToOneUp = t.exact && t.inputStep == 1 && t.outputStep == 2 && t.copies[0] >= 0 && t.shifts[0] == 0 &&
+                 t.shifts[1] == 0;
+    halfTaps.assign(twoToOneUp ? static_cast<size_t>(t.stride) : 0, 0.0f);
+    for (size_t k = 0; k < halfTaps.size(); ++k)
+        halfTaps[k] = t.weights[static_cast<size_t>(2 * t.stride - 1) - k];
+    halfOutputs.assign(twoToOneUp ? static_cast<size_t>(std::max(1, maxInputSamples)) : 0, 0.0f);
     whole = remainder = 0;
 }
 
@@ -157,7 +164,22 @@ int SincResampler::process(const float* input, int numIn, float* output, int max
     const int lead = t.stride - t.points;
     maxOut = std::min(maxOut, static_cast<int>(starts.size()));
     int count = 0;
-    if (t.rows == 1 && t.copies[0] >= 0)
+    if (twoToOneUp && whole == 0 && remainder == 0 && 2 * numIn <= maxOut)
+    {
+        // Output 2j copies input j's point; output 2j + 1 is the second row's filter at input j,
+        // run across all the outputs at once.
+        const int lead = t.stride - t.points;
+        const float* copyFrom = x + (1 - t.points - lead + t.copies[0]);
+        filter(halfTaps.data(), t.stride, x + (t.stride - t.points - lead), halfOutputs.data(), numIn);
+        for (int j = 0; j < numIn; ++j)
+        {
+            output[2 * j] = copyFrom[j];
+            output[2 * j + 1] = halfOutputs[static_cast<size_t>(j)];
+        }
+        count = 2 * numIn;
+        whole += numIn; // numIn whole periods
+    }
+    else if (t.rows == 1 && t.copies[0] >= 0)
     {
         // Every output a copy (2:1 down): input samples at a fixed stride.
         const std::int64_t first = whole + t.shifts[0];

@@ -93,6 +93,11 @@ public:
 private:
     const PolyphaseTable* table = nullptr;
     firkernel::Polyphase kernel = firkernel::selectPolyphase();
+    // 2:1 up with a copying first row: the second row as a filter across outputs (its weights
+    // reversed), and room for its outputs.
+    firkernel::Kernel filter = firkernel::select();
+    bool twoToOneUp = false;
+    std::vector<float> halfTaps, halfOutputs;
     int historyLength = 0;
     std::vector<float> scratch;      // history, then the input
     std::vector<int> starts, rowsOf; // per output of a call: first point (from x[0]) and row
