@@ -394,7 +394,9 @@ TEST(Engine, OutputShiftedBackByTheReportedLatencyLinesUpWithTheInput)
 {
     // A whole-sample latency is only right when the chain's delay is a whole number of host
     // samples: a fraction left over would show as a large residual at the higher frequencies.
-    for (const double rate : {44100.0, 48000.0, 96000.0, 192000.0})
+    // Rates that are no common host rate (22.05 and 32 kHz, a model rate below the host's at
+    // 384 kHz) line up as well.
+    for (const double rate : {22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0})
     {
         WidthEngine engine;
         engine.setIdentityNetwork(true);
@@ -425,7 +427,9 @@ TEST(Engine, OutputShiftedBackByTheReportedLatencyLinesUpWithTheInput)
                 reference +=
                     static_cast<double>(input.getSample(c, i - latency)) * input.getSample(c, i - latency);
             }
-        EXPECT_LT(10.0 * std::log10(error / reference), -40.0) << rate;
+        std::cout << rate << " Hz: latency " << latency << ", residual "
+                  << 10.0 * std::log10(error / reference) << " dB" << std::endl;
+        EXPECT_LT(10.0 * std::log10(error / reference), -75.0) << rate;
     }
 }
 
