@@ -21,6 +21,7 @@ using PeakKernel = float (*)(const float* taps, int numFilters, int numTaps, con
 
 float peakSse2(const float* taps, int numFilters, int numTaps, const float* x, int numSamples) noexcept;
 float peakAvx2(const float* taps, int numFilters, int numTaps, const float* x, int numSamples) noexcept;
+float peakAvx512(const float* taps, int numFilters, int numTaps, const float* x, int numSamples) noexcept;
 
 PeakKernel selectPeak() noexcept;
 

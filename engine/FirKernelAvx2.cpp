@@ -14,40 +14,36 @@ void firkernel::runAvx2(const float* taps, int numTaps, const float* x, float* o
     firLoop(taps, numTaps, x, out, numSamples);
 }
 
+namespace
+{
+struct V8
+{
+    static constexpr int lanes = 8;
+    static __m256 zero() noexcept { return _mm256_setzero_ps(); }
+    static __m256 set1(float x) noexcept { return _mm256_set1_ps(x); }
+    static __m256 loadu(const float* p) noexcept { return _mm256_loadu_ps(p); }
+    static __m256 fmadd(__m256 a, __m256 b, __m256 c) noexcept { return _mm256_fmadd_ps(a, b, c); }
+    static __m256 max(__m256 a, __m256 b) noexcept { return _mm256_max_ps(a, b); }
+    static __m256 abs(__m256 a) noexcept { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a); }
+    static float largestLane(__m256 a) noexcept
+    {
+        alignas(32) float lanes[8];
+        _mm256_store_ps(lanes, a);
+        float peak = 0.0f;
+        for (const float lane : lanes)
+            peak = lane > peak ? lane : peak;
+        return peak;
+    }
+};
+} // namespace
+
 float firkernel::peakAvx2(const float* taps, int numFilters, int numTaps, const float* x,
                           int numSamples) noexcept
 {
-    // 32 outputs at a time in four registers, each summed as firLoop sums it (tap 0 first, fused
-    // multiply-adds from zero), so the peak is the one whole-block passes give.
-    const __m256 sign = _mm256_set1_ps(-0.0f);
-    __m256 largest = _mm256_setzero_ps();
-    int first = 0;
-    for (; first + 32 <= numSamples; first += 32)
-        for (int f = 0; f < numFilters; ++f)
-        {
-            const float* h = taps + f * numTaps;
-            __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
-            for (int k = 0; k < numTaps; ++k)
-            {
-                const __m256 tap = _mm256_set1_ps(h[k]);
-                const float* from = x + first - k;
-                s0 = _mm256_fmadd_ps(tap, _mm256_loadu_ps(from), s0);
-                s1 = _mm256_fmadd_ps(tap, _mm256_loadu_ps(from + 8), s1);
-                s2 = _mm256_fmadd_ps(tap, _mm256_loadu_ps(from + 16), s2);
-                s3 = _mm256_fmadd_ps(tap, _mm256_loadu_ps(from + 24), s3);
-            }
-            largest = _mm256_max_ps(
-                largest,
-                _mm256_max_ps(_mm256_max_ps(_mm256_andnot_ps(sign, s0), _mm256_andnot_ps(sign, s1)),
-                              _mm256_max_ps(_mm256_andnot_ps(sign, s2), _mm256_andnot_ps(sign, s3))));
-        }
-    alignas(32) float lanes[8];
-    _mm256_store_ps(lanes, largest);
-    float peak = 0.0f;
-    for (const float lane : lanes)
-        peak = lane > peak ? lane : peak;
-    if (first < numSamples)
-        peak = std::max(peak, peakLoop(taps, numFilters, numTaps, x + first, numSamples - first));
+    int done = 0;
+    float peak = peakInRegisters<V8>(taps, numFilters, numTaps, x, numSamples, done);
+    if (done < numSamples)
+        peak = std::max(peak, peakLoop(taps, numFilters, numTaps, x + done, numSamples - done));
     return peak;
 }
 

@@ -69,3 +69,33 @@ static inline void polyphaseLoop(const float* x, const int* starts, const int* r
         out[i] = copy >= 0 ? p[copy] : dot(weights + rows[i] * stride, p, stride);
     }
 }
+
+// The largest |y| of several filters, 4 V::lanes outputs at a time in four registers, each output
+// summed as firLoop sums it (tap 0 first, fused multiply-adds from zero), so the peak is the one
+// whole-block passes give. Covers whole groups only; `done` tells how many samples it covered.
+template <typename V>
+static inline float peakInRegisters(const float* taps, int numFilters, int numTaps, const float* x,
+                                    int numSamples, int& done) noexcept
+{
+    constexpr int group = 4 * V::lanes;
+    auto largest = V::zero();
+    int first = 0;
+    for (; first + group <= numSamples; first += group)
+        for (int f = 0; f < numFilters; ++f)
+        {
+            const float* h = taps + f * numTaps;
+            auto s0 = V::zero(), s1 = s0, s2 = s0, s3 = s0;
+            for (int k = 0; k < numTaps; ++k)
+            {
+                const auto tap = V::set1(h[k]);
+                const float* from = x + first - k;
+                s0 = V::fmadd(tap, V::loadu(from), s0);
+                s1 = V::fmadd(tap, V::loadu(from + V::lanes), s1);
+                s2 = V::fmadd(tap, V::loadu(from + 2 * V::lanes), s2);
+                s3 = V::fmadd(tap, V::loadu(from + 3 * V::lanes), s3);
+            }
+            largest = V::max(largest, V::max(V::max(V::abs(s0), V::abs(s1)), V::max(V::abs(s2), V::abs(s3))));
+        }
+    done = first;
+    return V::largestLane(largest);
+}

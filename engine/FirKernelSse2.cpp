@@ -53,6 +53,8 @@ firkernel::Kernel firkernel::select() noexcept
 firkernel::PeakKernel firkernel::selectPeak() noexcept
 {
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        return &peakAvx512;
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
         return &peakAvx2;
     return &peakSse2;

@@ -196,6 +196,8 @@ TEST(LevelFeed, OnePassPeakEqualsThePhaseByPhasePeak)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
         kernels.push_back({&firkernel::runAvx2, &firkernel::peakAvx2});
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        kernels.push_back({&firkernel::runAvx2, &firkernel::peakAvx512});
     juce::Random random(17);
     std::vector<float> signal(12 + 4096), scratch(4096);
     for (auto& x : signal)
