@@ -5,25 +5,21 @@
 #include <complex>
 #include <juce_dsp/juce_dsp.h>
 
-namespace
+double ResamplerDesign::at(double t) const
 {
-// The design's kernel at distance t (input samples) from the output: a windowed sinc.
-double kernelAt(const ResamplerDesign& design, double t)
-{
-    const double halfWidth = design.points / 2.0;
+    const double halfWidth = points / 2.0;
     const double x = t / halfWidth;
     if (std::abs(x) > 1.0)
         return 0.0;
     using juce::dsp::SpecialFunctions;
-    const double window = SpecialFunctions::besselI0(design.beta * std::sqrt(std::max(0.0, 1.0 - x * x))) /
-                          SpecialFunctions::besselI0(design.beta);
-    const double a = 2.0 * design.cutoff * t;
+    const double window = SpecialFunctions::besselI0(beta * std::sqrt(std::max(0.0, 1.0 - x * x))) /
+                          SpecialFunctions::besselI0(beta);
+    const double a = 2.0 * cutoff * t;
     const double sinc = std::abs(a) < 1e-12 ? 1.0
                                             : std::sin(juce::MathConstants<double>::pi * a) /
                                                   (juce::MathConstants<double>::pi * a);
-    return 2.0 * design.cutoff * sinc * window;
+    return 2.0 * cutoff * sinc * window;
 }
-} // namespace
 
 void PolyphaseTable::build(const ResamplerDesign& design, std::int64_t newInputStep,
                            std::int64_t newOutputStep, double newExtraDelay)
@@ -55,7 +51,7 @@ void PolyphaseTable::build(const ResamplerDesign& design, std::int64_t newInputS
         for (int m = 0; m < points; ++m)
         {
             const double t = (m - (points / 2 - 1)) - fraction; // the point's distance from the output
-            const double v = kernelAt(designed, t);
+            const double v = designed.at(t);
             values[static_cast<size_t>(r * stride + lead + m)] = v;
             total += v;
         }

@@ -28,6 +28,10 @@ struct ResamplerDesign
     int points = 2;      // taps per output, even: the kernel spans points input samples
     double cutoff = 0.5; // -6 dB frequency, as a fraction of the input rate
     double beta = 10.0;  // Kaiser window (10.06: about -100 dB)
+
+    // The kernel at distance t (input samples) from the output: the windowed sinc, zero beyond
+    // points / 2.
+    double at(double t) const;
 };
 
 // The weights of a design for one ratio and extra delay. Built at prepare (allocates); shared by

@@ -35,27 +35,43 @@ int kaiserTaps(double transition)
     return static_cast<int>(std::ceil((stopbandDb - 7.95) / (14.357 * transition))) + 1;
 }
 
+// A FIR's gain at a frequency given in cycles per sample.
+double firGainAt(const std::vector<float>& taps, double cyclesPerSample)
+{
+    std::complex<double> sum = 0.0;
+    for (size_t k = 0; k < taps.size(); ++k)
+        sum += static_cast<double>(taps[k]) * std::polar(1.0, -2.0 * juce::MathConstants<double>::pi *
+                                                                  cyclesPerSample * static_cast<double>(k));
+    return std::abs(sum);
+}
+
 // The shortest half-band filter from Kaiser's estimate on (which is loose for short filters) that
 // keeps everything from stopbandStart (Hz) to the Nyquist frequency 100 dB down.
-std::vector<float> designHalfBand(int taps);
 int shortestHalfBand(double stopbandStart, double rate)
 {
     int taps = kaiserTaps(2.0 * (stopbandStart - rate / 4.0) / rate) | 1;
     for (;; taps += 2)
     {
-        const auto h = designHalfBand(taps);
+        const auto h = WidthEngine::halfBandFilter(taps);
         double worst = 0.0;
         for (double f = stopbandStart; f <= rate / 2.0; f += rate / 4000.0)
-        {
-            std::complex<double> sum = 0.0;
-            for (size_t k = 0; k < h.size(); ++k)
-                sum += static_cast<double>(h[k]) * std::polar(1.0, -2.0 * juce::MathConstants<double>::pi *
-                                                                       f / rate * static_cast<double>(k));
-            worst = std::max(worst, std::abs(sum));
-        }
+            worst = std::max(worst, firGainAt(h, f / rate));
         if (20.0 * std::log10(worst) <= -stopbandDb || taps > 1000)
             return taps;
     }
+}
+
+// The exact ratio of the host and model rates (to a thousandth of a hertz), reduced.
+struct Steps
+{
+    std::int64_t host, model;
+};
+Steps reducedSteps(double hostRate, double modelRate)
+{
+    const std::int64_t host = std::max<std::int64_t>(1, std::llround(hostRate * 1000.0));
+    const std::int64_t model = std::llround(modelRate * 1000.0);
+    const auto divisor = std::gcd(host, model);
+    return {host / divisor, model / divisor};
 }
 
 // A design's least attenuation (dB, positive) just past its transition band: over the 2 kHz
@@ -73,38 +89,6 @@ double edgeAttenuation(const ResamplerDesign& design, double from)
 int even(int n)
 {
     return n + n % 2;
-}
-
-// The low-pass before a 2:1 decimation: a half-band filter (cutoff at a quarter of the model
-// rate, odd length), so every other tap but the centre one is a zero of the sinc. Unity gain at
-// 0 Hz, the zeros exact.
-std::vector<float> designHalfBand(int taps)
-{
-    const ResamplerDesign design{2, 0.25, kaiserBeta};
-    const int centre = taps / 2;
-    std::vector<double> values(static_cast<size_t>(taps));
-    double sum = 0.0;
-    for (int k = 0; k < taps; ++k)
-    {
-        const double x = static_cast<double>(k - centre) / centre;
-        using juce::dsp::SpecialFunctions;
-        const double window =
-            SpecialFunctions::besselI0(design.beta * std::sqrt(std::max(0.0, 1.0 - x * x))) /
-            SpecialFunctions::besselI0(design.beta);
-        const double a = 0.5 * (k - centre);
-        const double sinc = k == centre ? 1.0
-                                        : std::sin(juce::MathConstants<double>::pi * a) /
-                                              (juce::MathConstants<double>::pi * a);
-        values[static_cast<size_t>(k)] = 0.5 * sinc * window;
-        sum += values[static_cast<size_t>(k)];
-    }
-    std::vector<float> result(static_cast<size_t>(taps));
-    for (int k = 0; k < taps; ++k)
-    {
-        const double v = values[static_cast<size_t>(k)] / sum;
-        result[static_cast<size_t>(k)] = std::abs(v) < 1.0e-12 ? 0.0f : static_cast<float>(v);
-    }
-    return result;
 }
 
 // Host input is held to this magnitude (about +80 dBFS); beyond it nothing is audio.
@@ -168,12 +152,9 @@ void WidthEngine::prepare(double newHostRate, int maxHostBlockSize, int numInput
     hostRate = newHostRate;
     highRate = hostRate > highRateThreshold;
     modelRate = highRate ? highModelRate : lowModelRate;
-    // The exact ratio of the two rates (to a thousandth of a hertz), reduced.
-    hostStep = std::max<std::int64_t>(1, std::llround(hostRate * 1000.0));
-    modelStep = std::llround(modelRate * 1000.0);
-    const auto divisor = std::gcd(hostStep, modelStep);
-    hostStep /= divisor;
-    modelStep /= divisor;
+    const auto steps = reducedSteps(hostRate, modelRate);
+    hostStep = steps.host;
+    modelStep = steps.model;
     modelBlockSize = modelBlockSizeFor(maxHostBlockSize);
     numChannels = juce::jlimit(1, 2, numInputChannels);
 
@@ -205,7 +186,7 @@ void WidthEngine::prepare(double newHostRate, int maxHostBlockSize, int numInput
 
     antiAliasActive = plan.antiAliasTaps > 0;
     if (antiAliasActive)
-        antiAlias.prepare(designHalfBand(plan.antiAliasTaps), modelBlockSize,
+        antiAlias.prepare(halfBandFilter(plan.antiAliasTaps), modelBlockSize,
                           juce::jmax(1, numOutputChannels));
     latencySamples = plan.latency;
 
@@ -296,34 +277,36 @@ WidthEngine::ConversionPlan WidthEngine::planFor(double hostRate, double modelRa
 
 std::vector<float> WidthEngine::halfBandFilter(int taps)
 {
-    return designHalfBand(taps);
+    // The half-band filter is the windowed sinc with its cutoff at a quarter of the rate, taken at
+    // whole samples: every other tap but the centre one is a zero of the sinc (made exact here).
+    const ResamplerDesign design{taps - 1, 0.25, kaiserBeta};
+    const int centre = taps / 2;
+    std::vector<double> values(static_cast<size_t>(taps));
+    double sum = 0.0;
+    for (int k = 0; k < taps; ++k)
+        sum += values[static_cast<size_t>(k)] = design.at(k - centre);
+    std::vector<float> result(static_cast<size_t>(taps));
+    for (int k = 0; k < taps; ++k)
+    {
+        const double v = values[static_cast<size_t>(k)] / sum; // unity gain at 0 Hz
+        result[static_cast<size_t>(k)] = std::abs(v) < 1.0e-12 ? 0.0f : static_cast<float>(v);
+    }
+    return result;
 }
 
 int WidthEngine::latencyFor(double hostRate) noexcept
 {
     const double modelRate = hostRate > highRateThreshold ? highModelRate : lowModelRate;
-    std::int64_t hostStep = std::max<std::int64_t>(1, std::llround(hostRate * 1000.0));
-    std::int64_t modelStep = std::llround(modelRate * 1000.0);
-    const auto divisor = std::gcd(hostStep, modelStep);
-    return planFor(hostRate, modelRate, hostStep / divisor, modelStep / divisor).latency;
+    const auto steps = reducedSteps(hostRate, modelRate);
+    return planFor(hostRate, modelRate, steps.host, steps.model).latency;
 }
 
 double WidthEngine::foldingGainAt(double frequency) const
 {
     if (plan.sameRate)
         return 1.0;
-    double gain = downTable.gainAt(frequency / modelRate);
-    if (antiAliasActive)
-    {
-        std::complex<double> sum = 0.0;
-        const auto& taps = antiAlias.coefficients();
-        for (size_t k = 0; k < taps.size(); ++k)
-            sum += static_cast<double>(taps[k]) *
-                   std::polar(1.0, -2.0 * juce::MathConstants<double>::pi * frequency / modelRate *
-                                       static_cast<double>(k));
-        gain *= std::abs(sum);
-    }
-    return gain;
+    const double gain = downTable.gainAt(frequency / modelRate);
+    return antiAliasActive ? gain * firGainAt(antiAlias.coefficients(), frequency / modelRate) : gain;
 }
 
 bool WidthEngine::updateControls(float width, float widthEq, float widthEqSwitch) noexcept

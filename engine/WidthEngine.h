@@ -117,7 +117,7 @@ public:
     static ConversionPlan planFor(double hostRate, double modelRate, std::int64_t hostStep,
                                   std::int64_t modelStep) noexcept;
     const ConversionPlan& conversionPlan() const noexcept { return plan; }
-    // The 2:1 half-band filter of the given (odd) length, as prepare designs it.
+    // The 2:1 half-band filter of the given (odd) length, as prepare designs it. Allocates.
     static std::vector<float> halfBandFilter(int taps);
 
 private:

@@ -147,6 +147,22 @@ private:
         return points;
     }
 
+    // The network (input kernel and cell, from a clean state) over a stereo buffer in place at its
+    // model rate, with the weights the generator gives for the control inputs.
+    static void runNetwork(WidthModel& model, double fs, juce::AudioBuffer<float>& buffer, float eqInput,
+                           float widthInput)
+    {
+        const int length = buffer.getNumSamples();
+        ConvInStage conv;
+        conv.prepare(model.document, fs, length, 2);
+        conv.process(buffer, length);
+        model.generator.generate(eqInput, widthInput);
+        cellkernel::PackedWeights weights;
+        packWeights(model.generator.ih(), model.generator.hh(), weights);
+        model.cell.prepare(2, length);
+        model.cell.processBlock(buffer.getArrayOfWritePointers(), length, weights);
+    }
+
     // A1: the network (input kernel and cell) at its model rate against the teacher.
     void a1()
     {
@@ -167,14 +183,7 @@ private:
                     point.eq == 0 ? 0.0 : static_cast<double>(static_cast<float>(point.eq / 5.0));
                 teacher::widen(target, w, e, fs);
 
-                ConvInStage conv;
-                conv.prepare(model.document, fs, length, 2);
-                conv.process(input, length);
-                model.generator.generate(static_cast<float>(e), static_cast<float>(w));
-                cellkernel::PackedWeights weights;
-                packWeights(model.generator.ih(), model.generator.hh(), weights);
-                model.cell.prepare(2, length);
-                model.cell.processBlock(input.getArrayOfWritePointers(), length, weights);
+                runNetwork(model, fs, input, static_cast<float>(e), static_cast<float>(w));
 
                 double err = 0.0, ref = 0.0;
                 for (int c = 0; c < 2; ++c)
@@ -439,37 +448,18 @@ private:
                     signal.clear();
                     signal.setSample(0, 0, amplitude);
                     signal.setSample(1, 0, -amplitude);
-                    ConvInStage conv;
-                    conv.prepare(model.document, fs, size, 2);
-                    conv.process(signal, size);
-                    model.generator.generate(inputs.eqInput, inputs.widthInput);
-                    cellkernel::PackedWeights weights;
-                    packWeights(model.generator.ih(), model.generator.hh(), weights);
-                    model.cell.prepare(2, size);
-                    model.cell.processBlock(signal.getArrayOfWritePointers(), size, weights);
+                    runNetwork(model, fs, signal, inputs.eqInput, inputs.widthInput);
                     std::vector<float> frame(2 * size, 0.0f);
                     for (int i = 0; i < size; ++i)
                         frame[static_cast<size_t>(i)] =
                             0.5f * (signal.getSample(0, i) - signal.getSample(1, i)) / amplitude;
                     fft.performFrequencyOnlyForwardTransform(frame.data());
 
-                    const double g =
-                        inputs.widthInput <= 0.0f ? 1.0 + inputs.widthInput : 1.0 + 3.0 * inputs.widthInput;
-                    // The reference's band-pass (RBJ, 0 dB peak, Q 0.5) at fc(e).
-                    const double w0 =
-                        2.0 * juce::MathConstants<double>::pi * teacher::centreFrequency(inputs.eqInput) / fs;
-                    const double alpha = std::sin(w0) / (2.0 * 0.5);
                     for (int k = static_cast<int>(20.0 * size / fs) + 1;
                          k <= static_cast<int>(20000.0 * size / fs); ++k)
                     {
-                        const std::complex<double> z =
-                            std::polar(1.0, -2.0 * juce::MathConstants<double>::pi * k / size);
-                        const std::complex<double> band =
-                            inputs.eqInput > 0.0f
-                                ? (alpha - alpha * z * z) /
-                                      ((1.0 + alpha) - 2.0 * std::cos(w0) * z + (1.0 - alpha) * z * z)
-                                : std::complex<double>(1.0);
-                        const double target = std::abs(1.0 + (g - 1.0) * band);
+                        const double target =
+                            teacher::sideResponse(inputs.widthInput, inputs.eqInput, fs, k * fs / size);
                         const double floor = 0.0316; // -30 dB: mono, as A4 counts it
                         const double deviation =
                             std::abs(20.0 * std::log10(std::max(frame[static_cast<size_t>(k)],

@@ -1,6 +1,7 @@
 #include "Teacher.h"
 
 #include <cmath>
+#include <complex>
 
 namespace teacher
 {
@@ -10,6 +11,13 @@ struct Biquad
 {
     double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
     double z1 = 0, z2 = 0;
+
+    // The response at a frequency given in cycles per sample.
+    std::complex<double> at(double cyclesPerSample) const
+    {
+        const auto z = std::polar(1.0, -2.0 * juce::MathConstants<double>::pi * cyclesPerSample);
+        return (b0 + b1 * z + b2 * z * z) / (1.0 + a1 * z + a2 * z * z);
+    }
 
     double process(double x) noexcept
     {
@@ -50,13 +58,25 @@ double centreFrequency(double eqInput)
     return 120.0 * std::pow(8000.0 / 120.0, (eqInput - 0.2) / 0.6);
 }
 
+double sideGain(double widthInput)
+{
+    return widthInput <= 0.0 ? 1.0 + widthInput : 1.0 + 3.0 * widthInput;
+}
+
+double sideResponse(double widthInput, double eqInput, double fs, double frequency)
+{
+    const std::complex<double> band =
+        eqInput > 0.0 ? bandPass(centreFrequency(eqInput), 0.5, fs).at(frequency / fs) : 1.0;
+    return std::abs(1.0 + (sideGain(widthInput) - 1.0) * band);
+}
+
 void widen(juce::AudioBuffer<float>& stereo, double widthInput, double eqInput, double fs)
 {
     const bool banded = eqInput > 0.0;
     Biquad sideBand = banded ? bandPass(centreFrequency(eqInput), 0.5, fs) : Biquad{};
     Biquad widenedBand = sideBand;
     Biquad first = allPass(400.0, 0.7, fs), second = allPass(3000.0, 0.7, fs);
-    const double gain = widthInput <= 0.0 ? 1.0 + widthInput : 1.0 + 3.0 * widthInput;
+    const double gain = sideGain(widthInput);
 
     float* left = stereo.getWritePointer(0);
     float* right = stereo.getWritePointer(1);

@@ -11,6 +11,13 @@ namespace teacher
 {
 double centreFrequency(double eqInput);
 
+// g(w): 1 + w for w <= 0, 1 + 3 w above.
+double sideGain(double widthInput);
+
+// The reference widener's gain on a side-only input at a frequency, |S + (g - 1) B(S)| / |S|,
+// with the band-weighted part on time (the widening target, not the teacher's one-sample delay).
+double sideResponse(double widthInput, double eqInput, double fs, double frequency);
+
 // Widens a stereo buffer in place at sample rate fs, from a silent start.
 void widen(juce::AudioBuffer<float>& stereo, double widthInput, double eqInput, double fs);
 } // namespace teacher
