@@ -162,11 +162,10 @@ int SincResampler::process(const float* input, int numIn, float* output, int max
     int count = 0;
     if (twoToOneUp && whole == 0 && remainder == 0 && 2 * numIn <= maxOut)
     {
-        // Output 2j copies input j's point; output 2j + 1 is the second row's filter at input j,
-        // run across all the outputs at once.
-        const int lead = t.stride - t.points;
+        // Output 2j copies input j's point; output 2j + 1 is the second row's filter at input j
+        // (its newest point), run across all the outputs at once.
         const float* copyFrom = x + (1 - t.points - lead + t.copies[0]);
-        filter(halfTaps.data(), t.stride, x + (t.stride - t.points - lead), halfOutputs.data(), numIn);
+        filter(halfTaps.data(), t.stride, x, halfOutputs.data(), numIn);
         for (int j = 0; j < numIn; ++j)
         {
             output[2 * j] = copyFrom[j];
