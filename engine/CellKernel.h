@@ -37,7 +37,14 @@ struct Args
     float* channel1 = nullptr; // nullptr: mono, channel 0 feeds both inputs
     int numSamples = 0;
     float lastOutput[2] = {0.0f, 0.0f};
+    // Every reset and update weight is zero (in the fixed weights, or at both ends of the ramp):
+    // both gates are exactly one half, sigmoid(0), and the kernels skip computing them. The
+    // results are the same to the bit.
+    bool halfGates = false;
 };
+
+// Whether every reset and update weight of w is zero.
+bool gatesAreZero(const PackedWeights& w) noexcept;
 
 using Kernel = void (*)(Args&) noexcept;
 

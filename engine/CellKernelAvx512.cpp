@@ -83,16 +83,19 @@ struct Ramped
     }
 };
 
-// One step: the new state from the state h and the inputs x0, x1.
-template <typename Weights> reg step(const Weights& weight, reg h, float x0, float x1) noexcept
+// One step: the new state from the state h and the inputs x0, x1 (with HalfGates, the reset and
+// update gates are one half and their columns are not read).
+template <bool HalfGates, typename Weights>
+reg step(const Weights& weight, reg h, float x0, float x1) noexcept
 {
     const reg vx0 = _mm512_set1_ps(x0), vx1 = _mm512_set1_ps(x1);
     // Per gate, the hidden sums in four chains of three units (units c, c + 4, c + 8), the
     // input part starting the first chain of the reset and update gates; the candidate's input
     // part stays apart.
     constexpr int chains = 4;
+    constexpr int firstGate = HalfGates ? 2 : 0;
     reg sums[3][chains];
-    for (int g = 0; g < 2; ++g)
+    for (int g = firstGate; g < 2; ++g)
     {
         sums[g][0] = _mm512_fmadd_ps(vx1, weight(1, g), _mm512_mul_ps(vx0, weight(0, g)));
         for (int c = 1; c < chains; ++c)
@@ -125,16 +128,20 @@ template <typename Weights> reg step(const Weights& weight, reg h, float x0, flo
                 hj = _mm512_permute_ps(blocks[u], 0xff);
                 break;
             }
-            for (int g = 0; g < 3; ++g)
+            for (int g = firstGate; g < 3; ++g)
                 sums[g][c] = _mm512_fmadd_ps(hj, weight(2 + j, g), sums[g][c]);
         }
     reg total[3];
-    for (int g = 0; g < 3; ++g)
+    for (int g = firstGate; g < 3; ++g)
         total[g] =
             _mm512_add_ps(_mm512_add_ps(sums[g][0], sums[g][1]), _mm512_add_ps(sums[g][2], sums[g][3]));
 
-    const reg r = sigmoid(total[0]);
-    const reg z = sigmoid(total[1]);
+    reg r = _mm512_set1_ps(0.5f), z = r;
+    if constexpr (!HalfGates)
+    {
+        r = sigmoid(total[0]);
+        z = sigmoid(total[1]);
+    }
     // h' = (1 - z) n + z h, its two factors formed while the candidate is computed. Lanes 12 .. 15
     // stay zero: their weights are zero, so the candidate is tanh(0) = 0 there.
     const reg keep = _mm512_mul_ps(z, h);
@@ -143,7 +150,7 @@ template <typename Weights> reg step(const Weights& weight, reg h, float x0, flo
     return _mm512_fmadd_ps(take, candidate, keep);
 }
 
-void runCell(cellkernel::Args& a) noexcept
+template <bool HalfGates> void runCell(cellkernel::Args& a) noexcept
 {
     reg h = units(a.state);
     const reg out0 = units(a.outputWeights[0]), out1 = units(a.outputWeights[1]);
@@ -154,13 +161,14 @@ void runCell(cellkernel::Args& a) noexcept
         const float x0 = cleanInput(a.channel0[i]);
         const float x1 = a.channel1 != nullptr ? cleanInput(a.channel1[i]) : x0;
         if (a.rampStart == nullptr)
-            h = step(Stored{a.weights}, h, x0, x1);
+            h = step<HalfGates>(Stored{a.weights}, h, x0, x1);
         else if (i == 0)
-            h = step(Stored{a.rampStart}, h, x0, x1);
+            h = step<HalfGates>(Stored{a.rampStart}, h, x0, x1);
         else if (i == n - 1)
-            h = step(Stored{a.rampEnd}, h, x0, x1);
+            h = step<HalfGates>(Stored{a.rampEnd}, h, x0, x1);
         else
-            h = step(Ramped{a.rampStart, a.rampStep, _mm512_set1_ps(static_cast<float>(i))}, h, x0, x1);
+            h = step<HalfGates>(Ramped{a.rampStart, a.rampStep, _mm512_set1_ps(static_cast<float>(i))}, h, x0,
+                                x1);
 
         y0 = _mm512_reduce_add_ps(_mm512_mul_ps(h, out0));
         y1 = _mm512_reduce_add_ps(_mm512_mul_ps(h, out1));
@@ -180,5 +188,8 @@ void runCell(cellkernel::Args& a) noexcept
 
 void cellkernel::runAvx512(Args& args) noexcept
 {
-    runCell(args);
+    if (args.halfGates)
+        runCell<true>(args);
+    else
+        runCell<false>(args);
 }

@@ -68,7 +68,7 @@ static const cellkernel::PackedWeights* rampMatrix(const cellkernel::Args& a, in
     return &scratch;
 }
 
-template <bool Ramped> static void runCell(cellkernel::Args& a) noexcept
+template <bool Ramped, bool HalfGates> static void runCell(cellkernel::Args& a) noexcept
 {
     using reg = typename V::reg;
     alignas(32) float h[cellkernel::stateLength];
@@ -99,12 +99,13 @@ template <bool Ramped> static void runCell(cellkernel::Args& a) noexcept
         reg gated[chains][gatedVectors];
         reg hiddenPart[chains][candidateVectors];
         reg inputPart[candidateVectors];
-        for (int v = 0; v < gatedVectors; ++v)
-        {
-            gated[0][v] = V::fmadd(vx1, weight(1, v), V::mul(vx0, weight(0, v)));
-            for (int chain = 1; chain < chains; ++chain)
-                gated[chain][v] = V::set1(0.0f);
-        }
+        if constexpr (!HalfGates)
+            for (int v = 0; v < gatedVectors; ++v)
+            {
+                gated[0][v] = V::fmadd(vx1, weight(1, v), V::mul(vx0, weight(0, v)));
+                for (int chain = 1; chain < chains; ++chain)
+                    gated[chain][v] = V::set1(0.0f);
+            }
         for (int v = 0; v < candidateVectors; ++v)
         {
             inputPart[v] =
@@ -117,16 +118,18 @@ template <bool Ramped> static void runCell(cellkernel::Args& a) noexcept
             {
                 const int j = chain * unitsPerChain + u;
                 const reg hj = V::set1(h[j]);
-                for (int v = 0; v < gatedVectors; ++v)
-                    gated[chain][v] = V::fmadd(hj, weight(2 + j, v), gated[chain][v]);
+                if constexpr (!HalfGates)
+                    for (int v = 0; v < gatedVectors; ++v)
+                        gated[chain][v] = V::fmadd(hj, weight(2 + j, v), gated[chain][v]);
                 for (int v = 0; v < candidateVectors; ++v)
                     hiddenPart[chain][v] =
                         V::fmadd(hj, weight(2 + j, gatedVectors + v), hiddenPart[chain][v]);
             }
         for (int chain = 1; chain < chains; ++chain)
         {
-            for (int v = 0; v < gatedVectors; ++v)
-                gated[0][v] = V::add(gated[0][v], gated[chain][v]);
+            if constexpr (!HalfGates)
+                for (int v = 0; v < gatedVectors; ++v)
+                    gated[0][v] = V::add(gated[0][v], gated[chain][v]);
             for (int v = 0; v < candidateVectors; ++v)
                 hiddenPart[0][v] = V::add(hiddenPart[0][v], hiddenPart[chain][v]);
         }
@@ -138,7 +141,10 @@ template <bool Ramped> static void runCell(cellkernel::Args& a) noexcept
         // r and z for all gated columns at once; V lines them up with the candidate and the state.
         reg gate[gatedVectors];
         for (int v = 0; v < gatedVectors; ++v)
-            gate[v] = sigmoid(gated[0][v]);
+            if constexpr (HalfGates)
+                gate[v] = V::set1(0.5f);
+            else
+                gate[v] = sigmoid(gated[0][v]);
         reg out0 = V::set1(0.0f), out1 = V::set1(0.0f);
         for (int v = 0; v < stateVectors; ++v)
         {
@@ -172,7 +178,7 @@ template <bool Ramped> static void runCell(cellkernel::Args& a) noexcept
 static void run(cellkernel::Args& a) noexcept
 {
     if (a.rampStart != nullptr)
-        runCell<true>(a);
+        a.halfGates ? runCell<true, true>(a) : runCell<true, false>(a);
     else
-        runCell<false>(a);
+        a.halfGates ? runCell<false, true>(a) : runCell<false, false>(a);
 }

@@ -46,6 +46,15 @@ void packWeights(const WeightGenerator::InputWeights& ih, const WeightGenerator:
     }
 }
 
+bool cellkernel::gatesAreZero(const PackedWeights& w) noexcept
+{
+    for (int r = 0; r < packedRows; ++r)
+        for (int k = 0; k < 2 * hidden; ++k)
+            if (w.rows[r][k] != 0.0f)
+                return false;
+    return true;
+}
+
 GruCell::GruCell() : kernel(cellkernel::select()) {}
 
 void GruCell::loadOutputLayer(nlohmann::json& document)
@@ -88,6 +97,7 @@ void GruCell::processBlock(float* const* channels, int numSamples,
 {
     cellkernel::Args args;
     args.weights = &weights;
+    args.halfGates = cellkernel::gatesAreZero(weights);
     run(args, channels, numSamples);
 }
 
@@ -98,6 +108,7 @@ void GruCell::processBlockRamped(float* const* channels, int numSamples, WeightR
     args.rampStart = &ramp.start();
     args.rampEnd = &ramp.end();
     args.rampStep = &ramp.step();
+    args.halfGates = cellkernel::gatesAreZero(ramp.start()) && cellkernel::gatesAreZero(ramp.end());
     run(args, channels, numSamples);
 }
 

@@ -476,6 +476,17 @@ TEST(Engine, ControlChangeDuringBypassRampsInTheFirstProcessedBlock)
 
 namespace
 {
+// The SSE2 fallback and, where the processor has them, the AVX2/FMA and AVX-512 cell kernels.
+std::vector<std::pair<const char*, cellkernel::Kernel>> availableCellKernels()
+{
+    std::vector<std::pair<const char*, cellkernel::Kernel>> kernels{{"SSE2", &cellkernel::runSse2}};
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        kernels.push_back({"AVX2", &cellkernel::runAvx2});
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq"))
+        kernels.push_back({"AVX-512", &cellkernel::runAvx512});
+    return kernels;
+}
+
 // Every cell kernel (the SSE2 fallback and, where the processor has them, AVX2/FMA and AVX-512) gives the
 // same samples within rounding, and each forms its ramp matrices exactly as WeightRamp::at does.
 TEST(Engine, EveryCellKernelAgrees)
@@ -524,11 +535,7 @@ TEST(Engine, EveryCellKernelAgrees)
         return signal;
     };
 
-    std::vector<std::pair<const char*, cellkernel::Kernel>> kernels{{"SSE2", &cellkernel::runSse2}};
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        kernels.push_back({"AVX2", &cellkernel::runAvx2});
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq"))
-        kernels.push_back({"AVX-512", &cellkernel::runAvx512});
+    const auto kernels = availableCellKernels();
     const auto reference = run(&cellkernel::runSse2, false, false);
     for (const auto& [name, kernel] : kernels)
     {
@@ -542,6 +549,72 @@ TEST(Engine, EveryCellKernelAgrees)
                 ASSERT_EQ(ramped.getSample(c, i), stepwise.getSample(c, i)) << name << " " << i;
             }
     }
+}
+} // namespace
+
+namespace
+{
+// With every reset and update weight zero both gates are exactly one half; each kernel then skips
+// them (Args::halfGates) and must give the same samples to the bit as its full path, with fixed
+// weights and along a ramp. A single nonzero gate weight turns the shortcut off.
+TEST(Engine, CellKernelsSkipHalfGatesToTheBit)
+{
+    WidthEngine engine;
+    engine.prepare(48000.0, 256, 2, 2, -3.0f, 2.5f, 1.0f);
+    auto withoutGates = [](cellkernel::PackedWeights w)
+    {
+        for (auto& row : w.rows)
+            std::fill(row, row + 2 * cellkernel::hidden, 0.0f);
+        return w;
+    };
+    const auto fixed = withoutGates(engine.currentWeights());
+    engine.updateControls(11.0f, 3.5f, 1.0f);
+    WeightRamp ramp;
+    ramp.build(withoutGates(engine.currentRamp().start()), withoutGates(engine.currentRamp().end()));
+    ramp.setLength(300);
+    ASSERT_TRUE(cellkernel::gatesAreZero(fixed));
+    auto gated = fixed;
+    gated.rows[5][13] = 1.0e-3f;
+    EXPECT_FALSE(cellkernel::gatesAreZero(gated));
+
+    alignas(32) float wout[2][cellkernel::stateLength] = {};
+    for (int j = 0; j < 12; ++j)
+        wout[0][j] = wout[1][j] = 0.1f * static_cast<float>(j + 1) * (j % 2 == 0 ? 1.0f : -1.0f);
+    const auto input = makeNoise(2, 300, 0.8f, 5);
+    auto run = [&](cellkernel::Kernel kernel, bool ramped, bool halfGates)
+    {
+        auto signal = input;
+        alignas(32) float state[cellkernel::stateLength] = {};
+        cellkernel::Args args;
+        args.outputWeights = wout;
+        args.state = state;
+        if (ramped)
+        {
+            args.rampStart = &ramp.start();
+            args.rampEnd = &ramp.end();
+            args.rampStep = &ramp.step();
+        }
+        else
+            args.weights = &fixed;
+        args.channel0 = signal.getWritePointer(0);
+        args.channel1 = signal.getWritePointer(1);
+        args.numSamples = 300;
+        args.halfGates = halfGates;
+        kernel(args);
+        return signal;
+    };
+
+    const auto kernels = availableCellKernels();
+    for (const auto& [name, kernel] : kernels)
+        for (const bool ramped : {false, true})
+        {
+            const auto full = run(kernel, ramped, false);
+            const auto skipped = run(kernel, ramped, true);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 300; ++i)
+                    ASSERT_EQ(skipped.getSample(c, i), full.getSample(c, i))
+                        << name << (ramped ? " ramped " : " ") << i;
+        }
 }
 } // namespace
 

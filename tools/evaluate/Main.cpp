@@ -477,7 +477,7 @@ private:
             report("C4",
                    "side gain against the target, worst (dB) (" + juce::String(highRate ? "192" : "96") +
                        " kHz model)",
-                   worst, "<= 1 dB (open)", true, worst <= 1.0);
+                   worst, "<= 1 dB", worst <= 1.0);
             std::cout << "      (at " << where << ")" << std::endl;
         }
     }

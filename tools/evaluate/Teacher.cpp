@@ -80,7 +80,6 @@ void widen(juce::AudioBuffer<float>& stereo, double widthInput, double eqInput, 
 
     float* left = stereo.getWritePointer(0);
     float* right = stereo.getWritePointer(1);
-    double bandHeld = 0.0; // with the EQ on, the band-weighted part arrives one sample late
     for (int i = 0; i < stereo.getNumSamples(); ++i)
     {
         const double mid = 0.5 * (left[i] + right[i]);
@@ -89,14 +88,9 @@ void widen(juce::AudioBuffer<float>& stereo, double widthInput, double eqInput, 
         const double spread = widthInput > 0.0 ? 0.5 * widthInput : 0.0;
         double widened = side;
         if (banded)
-        {
-            widened += bandHeld;
-            bandHeld = (gain - 1.0) * sideBand.process(side) + spread * widenedBand.process(rotated);
-        }
+            widened += (gain - 1.0) * sideBand.process(side) + spread * widenedBand.process(rotated);
         else
-        {
             widened += (gain - 1.0) * side + spread * rotated;
-        }
         left[i] = static_cast<float>(saturate(mid + widened));
         right[i] = static_cast<float>(saturate(mid - widened));
     }

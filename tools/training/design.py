@@ -18,8 +18,8 @@ output saturator, so it fits in eight of the twelve units:
     unit 1      the widened side, memoryless
     units 2-3   all-pass section at 400 Hz on the mid        (state-variable form, trapezoidal)
     units 4-5   all-pass section at 3 kHz after it
-    units 6-7   the band weight: band-pass at fc(e), fed with the held drive
-    unit 8      the drive (g - 1) S + w/2 AP(M), memoryless, read one step later
+    units 6-7   the band weight: band-pass states at fc(e), one step behind, fed with the held drive
+    unit 8      the drive (g - 1) S + w/2 AP(M), memoryless, held for a step
 
 The output layer reads L = mid + side, R = mid - side, so the fold-down is the mid units alone
 whatever the control inputs.
@@ -123,14 +123,25 @@ def linear_system(width_input, eq_input, fs):
         band = section(units, svf(fc, q, fs), passed)
         passed = passed + band * (-2.0)  # all-pass: v - 2 k v1
     drive = side * gain + passed * spread
-    # The drive is held for a sample in its own unit; the band-pass runs on the held drive, so
-    # its states and output come from the previous step alone: the band path's weights depend on
-    # the Width EQ only and the drive's on the Width only. With the Width EQ off the band-pass
-    # still runs (at the Width EQ 1 setting) but nothing reads it.
+    # The drive is held for a sample in its own unit, and the band-pass states run one step behind,
+    # on the held drive: their weights depend on the Width EQ only and the drive's on the Width
+    # only. The band-pass output is still on time: its delayed part, c s[t-1] = c (F s[t-2] +
+    # G v[t-1]), is read from those lagging states, and its direct part d v[t] from the present
+    # drive. That direct share d (Width EQ) times the drive's gain (Width) is the one product of
+    # the two controls in the weights; the generator forms it (fit_generator.py).
     F[DRIVE], G[DRIVE] = drive.states, drive.inputs
     held = state_signal(DRIVE)
+    # With the Width EQ off the band section still runs (at the Width EQ 1 setting) but nothing
+    # reads it.
     centre = teacher.centre_frequency(eq_input if eq_input > 0.0 else 0.2)
-    band = section(BAND, svf(centre, teacher.BAND_Q, fs), held)
+    coefficients = svf(centre, teacher.BAND_Q, fs)
+    section(BAND, coefficients, held)  # the lagging states' rows (its delayed output is not used)
+    f, g, c_band, d_band = coefficients
+    lagging = [state_signal(u) for u in BAND]
+    cf, cg = c_band @ f, c_band @ g
+    band = held * cg + drive * d_band
+    for col in range(2):
+        band = band + lagging[col] * cf[col]
     widened = side + (band if eq_input > 0.0 else drive)
     weights = mid_weights()
     previous = Signal()

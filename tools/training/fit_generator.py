@@ -28,6 +28,7 @@ import torch
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import design  # noqa: E402
+import teacher  # noqa: E402
 import material  # noqa: E402
 from checkpoints import Checkpoint  # noqa: E402
 from network import Generator, WidthNetwork, modeldoc  # noqa: E402
@@ -109,81 +110,264 @@ def leaky(x):
     return np.maximum(0.2 * x, x)
 
 
-KNOTS = np.linspace(0.2, 0.8, 10)  # Width EQ 1.0, 1.33, 1.67, 2.0, ... 4.0
+# The Width EQ values a user can reach (off, then 1.0 .. 4.0 in steps of 0.1) as the generator sees
+# them, and the breaks of the piecewise-linear functions of the Width EQ input: at each value from
+# 1.0 to 3.9 (so between two values a function is the straight line joining them, and its pieces'
+# slopes change little), fourteen in the first layer and eight in each of the next two.
+EQ_POINTS = np.array([0.0] + [float(np.float32(i / 50.0)) for i in range(10, 41)])
+BREAKS = EQ_POINTS[1:-1]
+LAYER_BREAKS = (BREAKS[:14], BREAKS[14:22], BREAKS[22:])
+ACCUMULATED = 6  # functions of the Width EQ carried through the layers
+GADGETS = 6  # units forming the band-pass's direct share times the drive's gain
+
+
+def band_functions(eq_input, fs):
+    """The Width EQ functions every designed weight is an affine combination of: a1 and a2 of the
+    band section (its matrices are affine in them), the two weights of its delayed output on the
+    lagging states and the one on the held drive, and whether the Width EQ is off. With the Width
+    EQ off the band section runs at the Width EQ 1 setting, so the first five hold their values
+    there (the last one, "off", carries what differs) and no piece starts with a steep slope."""
+    f, g, c, d = design.svf(teacher.centre_frequency(eq_input if eq_input > 0.0 else 0.2), teacher.BAND_Q, fs)
+    cf = c @ f
+    return np.array([(f[0, 0] + 1.0) / 2.0, -f[0, 1] / 2.0, cf[0], cf[1], c @ g, 1.0 if eq_input == 0.0 else 0.0])
+
+
+def direct_share(eq_input, fs):
+    return design.svf(teacher.centre_frequency(eq_input), teacher.BAND_Q, fs)[3] if eq_input > 0.0 else 0.0
+
+
+def piece_coefficients(values):
+    """Coefficients (constant, slope, one per break) of the piecewise-linear function through the
+    values at EQ_POINTS."""
+    basis = np.concatenate([np.ones((len(EQ_POINTS), 1)), EQ_POINTS[:, None],
+                            np.maximum(EQ_POINTS[:, None] - BREAKS[None, :], 0.0)], axis=1)
+    return np.linalg.solve(basis, values)
+
+
+def width_rows(fs, widths):
+    """Settings (e, w), the feature values the hand-built layers produce there (without the gadgets),
+    the gadgets' input d(e) (a2 / Q from the features) and the direct share itself (zero with the
+    Width EQ off)."""
+    functions = np.array([band_functions(e, fs) for e in EQ_POINTS])
+    rows, features, inputs, shares = [], [], [], []
+    for i, e in enumerate(EQ_POINTS):
+        for w in widths:
+            off = functions[i, 5]
+            rows.append((e, w))
+            features.append(np.concatenate([functions[i], [w + 1.0, leaky(w), leaky(w + off - 1.0),
+                                                           leaky(-w + off - 1.0)]]))
+            inputs.append(functions[i, 1] / teacher.BAND_Q)
+            shares.append(direct_share(e, fs))
+    return np.array(rows), np.array(features), np.array(inputs), np.array(shares)
+
+
+def gadget_off(beta, gamma):
+    """How far the Width EQ being off pushes each gadget down: into its linear part for every w."""
+    return np.abs(beta) + np.abs(gamma) + 0.5
+
+
+
+def product_tolerances(eqs, widths):
+    """How far the two products d w- and d w+ may miss: about a tenth of the narrowed side's level
+    at negative Width (the side gain there is 1 + w down to the notch), a flat 0.02 at positive
+    Width, and nothing at Width 0 or with the Width EQ off."""
+    w = widths
+    narrow = 0.06 * (1.0 + np.minimum(w, 0.0)) + 0.002
+    minus = np.where(w < 0.0, narrow, 0.01)
+    plus = np.where(w > 0.0, 0.02, narrow)
+    exact = (np.abs(w) < 1e-9) | (eqs == 0.0)
+    return np.where(exact, 1e-6, minus), np.where(exact, 1e-6, plus)
+
+
+def fit_gadgets(fs):
+    """The gadget units leaky(alpha d(e) + beta w + gamma): chosen so that with the other features
+    they form d w- and d w+ within product_tolerances at every reachable Width and Width EQ."""
+    from scipy.optimize import least_squares
+
+    rows, base, inputs, shares = width_rows(fs, np.arange(-30, 31) / 30.0)
+    w = rows[:, 1]
+    off = base[:, 5]
+    targets = (shares * np.minimum(w, 0.0), shares * np.maximum(w, 0.0))
+    tolerances = product_tolerances(rows[:, 0], w)
+
+    def gadgets(p):
+        alpha, beta, gamma = p[:GADGETS], p[GADGETS:2 * GADGETS], p[2 * GADGETS:]
+        return leaky(inputs[:, None] * alpha[None, :] + w[:, None] * beta[None, :] + gamma[None, :] -
+                     gadget_off(beta, gamma)[None, :] * off[:, None])
+
+    def residuals(p):
+        X = np.concatenate([np.ones((len(w), 1)), base, gadgets(p)], axis=1)
+        out = []
+        for target, tolerance in zip(targets, tolerances):
+            coefficients, *_ = np.linalg.lstsq(X / tolerance[:, None], target / tolerance, rcond=None)
+            out.append((X @ coefficients - target) / tolerance)
+        return np.concatenate(out)
+
+    def refine(start):
+        # Least squares on ever higher powers of the residuals: towards the smallest worst case.
+        p = start
+        for power in (2, 4, 8):
+            p = least_squares(lambda q: residuals(q) ** power, p, max_nfev=300).x
+        return np.abs(residuals(p)).max(), p
+
+    rng = np.random.default_rng(int(fs))
+    side = np.where(np.arange(GADGETS) < GADGETS // 2, -1.0, 1.0)
+    best = None
+    for _ in range(16):
+        start = np.concatenate([rng.uniform(-3.0, 3.0, GADGETS), side * rng.uniform(0.3, 3.0, GADGETS),
+                                rng.uniform(-1.5, 0.0, GADGETS)])
+        candidate = refine(start)
+        if best is None or candidate[0] < best[0]:
+            best = candidate
+    for _ in range(16):
+        candidate = refine(best[1] * (1.0 + 0.2 * rng.standard_normal(3 * GADGETS)))
+        if candidate[0] < best[0]:
+            best = candidate
+    return best
 
 
 def designed_start(fit):
-    """Sets the generator to a hand-built network that reproduces the designed weights exactly
-    with the Width EQ off and at ten Width EQ values from 1 to 4 (every third of a step, so 1, 2,
-    3 and 4 among them), for every Width, and interpolates linearly in the Width EQ between them.
+    """Sets the generator to a hand-built network that reproduces the designed weights at every
+    reachable setting: exactly wherever a weight depends on one control alone, and within
+    product_tolerances where it holds the band-pass's direct share times the drive's gain.
 
-    Every designed weight depends on one control only (the band path on the Width EQ, the drive on
-    the Width) or on the Width with the EQ off, so the last hidden layer needs just: hat functions
-    of the Width EQ input at the eleven values (0 and the ten knots), the width input, its
-    positive part, and its two parts gated by the EQ-off hat. The hidden layers are set by hand;
-    the projections are solved by least squares and are exact at those values."""
-    layers = [fit.generator.prelayers[i] for i in (0, 2, 4, 6)]
+    Every such weight is an affine combination of the six Width EQ functions of band_functions,
+    of w, its positive part, its two parts gated by the Width EQ being off, and the two products.
+    The first three layers build the six Width EQ functions as exact piecewise-linear functions
+    through the 32 reachable values (each layer adds its breaks to six running sums, kept positive
+    so the leaky rectifier passes them), carrying e and w + 1 along; the last layer holds the six
+    functions, the width features and the gadgets. The projections are solved by least squares
+    over every reachable setting. Returns the largest weight error over the weights that do not
+    hold the product, and the gadgets' worst error as a share of the tolerance."""
+    fs = fit.fs
+    values = np.array([band_functions(e, fs) for e in EQ_POINTS])
+    coefficients = np.array([piece_coefficients(values[:, j]) for j in range(ACCUMULATED)])
+    gadget_worst, gadget_parameters = fit_gadgets(fs)
+    dense = np.linspace(0.0, 0.8, 4001)
+
+    def partial(j, breaks_used):
+        """Running sum j over the first breaks_used breaks, on a dense grid (for its minimum)."""
+        c = coefficients[j]
+        total = c[0] + c[1] * dense
+        for k in range(breaks_used):
+            total = total + c[2 + k] * np.maximum(dense - BREAKS[k], 0.0)
+        return total
+
     W = [np.zeros((16, 2)), np.zeros((16, 16)), np.zeros((16, 16)), np.zeros((16, 16))]
     b = [np.zeros(16) for _ in range(4)]
-    # Layer 1: e, w + 1 (both never negative).
+    # Layer 1: e, w + 1, leaky(e - break) for its breaks.
     W[0][0, 0] = 1.0
     W[0][1, 1] = 1.0
     b[0][1] = 1.0
-    # Layer 2: e, leaky(e - knot) for the nine knots below the top one, w + 1.
-    W[1][0, 0] = 1.0
-    for i, knot in enumerate(KNOTS[:-1]):
-        W[1][1 + i, 0] = 1.0
-        b[1][1 + i] = -knot
-    width_unit = len(KNOTS)
-    W[1][width_unit, 1] = 1.0
-    # Layer 3: the eleven hats (combinations of layer 2, solved on the knots), w + 1.
-    centres = np.concatenate([[0.0], KNOTS])
-    samples = np.concatenate([[0.0], np.linspace(0.2, 0.8, 61), KNOTS])
-    with torch.no_grad():
-        z = torch.tensor([[e, 0.0] for e in samples], dtype=torch.float64)
-        for layer, weight, bias in zip(layers[:2], W[:2], b[:2]):
-            layer.weight.copy_(torch.from_numpy(weight))
-            layer.bias.copy_(torch.from_numpy(bias))
-        second = fit.generator.prelayers[:4](z).numpy()
-    basis = np.concatenate([second[:, :len(KNOTS)], np.ones((len(samples), 1))], axis=1)
-    hats = np.array([np.interp(samples, centres, np.eye(len(centres))[k]) for k in range(len(centres))]).T
-    solution, *_ = np.linalg.lstsq(basis, hats, rcond=None)
-    for k in range(len(centres)):
-        W[2][k, :len(KNOTS)] = solution[:-1, k]
-        b[2][k] = solution[-1, k]
-    hat_count = len(centres)
-    W[2][hat_count, width_unit] = 1.0
-    # Layer 4: hats, w + 1, leaky(w), leaky(w + hat0 - 1), leaky(-w + hat0 - 1).
-    for k in range(hat_count):
-        W[3][k, k] = 1.0
-    W[3][hat_count, hat_count] = 1.0
-    W[3][hat_count + 1, hat_count] = 1.0
-    b[3][hat_count + 1] = -1.0
-    W[3][hat_count + 2, hat_count] = 1.0
-    W[3][hat_count + 2, 0] = 1.0
-    b[3][hat_count + 2] = -2.0
-    W[3][hat_count + 3, hat_count] = -1.0
-    W[3][hat_count + 3, 0] = 1.0
-    b[3][hat_count + 3] = 0.0
+    for i, brk in enumerate(LAYER_BREAKS[0]):
+        W[0][2 + i, 0] = 1.0
+        b[0][2 + i] = -brk
+    # Layers 2 and 3: e, w + 1, the six running sums, leaky(e - break) for their breaks. A rectified
+    # break of the previous layer is (leaky(e - break) - 0.2 (e - break)) / 0.8.
+    offsets = np.zeros(ACCUMULATED)
+    first = 0
+    for layer in (1, 2):
+        previous_breaks = LAYER_BREAKS[layer - 1]
+        W[layer][0, 0] = 1.0
+        W[layer][1, 1] = 1.0
+        used = first + len(previous_breaks)
+        for j in range(ACCUMULATED):
+            c = coefficients[j]
+            row = W[layer][2 + j]
+            bias = 0.0
+            if layer == 1:
+                row[0] += c[1]
+                bias += c[0]
+            else:
+                row[2 + j] = 1.0
+                bias -= offsets[j]
+            for i, brk in enumerate(previous_breaks):
+                slope = c[2 + first + i]
+                row[2 + i if layer == 1 else 8 + i] += slope / 0.8
+                row[0] -= slope * 0.2 / 0.8
+                bias += slope * 0.2 * brk / 0.8
+            offset = 0.05 - min(0.0, partial(j, used).min())
+            b[layer][2 + j] = bias + offset
+            offsets[j] = offset
+        for i, brk in enumerate(LAYER_BREAKS[layer]):
+            W[layer][8 + i, 0] = 1.0
+            b[layer][8 + i] = -brk
+        first = used
+
+    # Layer 4. The complete function j as a linear combination of layer 3's outputs.
+    def complete(j):
+        row = np.zeros(16)
+        row[2 + j] = 1.0
+        bias = -offsets[j]
+        for i, brk in enumerate(LAYER_BREAKS[2]):
+            slope = coefficients[j][2 + first + i]
+            row[8 + i] += slope / 0.8
+            row[0] -= slope * 0.2 / 0.8
+            bias += slope * 0.2 * brk / 0.8
+        return row, bias
+
+    for j in range(ACCUMULATED):
+        row, bias = complete(j)
+        W[3][j] = row
+        b[3][j] = bias + 0.05 - min(0.0, partial(j, len(BREAKS)).min())
+    width_unit = ACCUMULATED
+    W[3][width_unit, 1] = 1.0
+    W[3][width_unit + 1, 1] = 1.0
+    b[3][width_unit + 1] = -1.0
+    off_row, off_bias = complete(5)
+    W[3][width_unit + 2] = off_row
+    W[3][width_unit + 2, 1] += 1.0
+    b[3][width_unit + 2] = off_bias - 2.0
+    W[3][width_unit + 3] = off_row
+    W[3][width_unit + 3, 1] -= 1.0
+    b[3][width_unit + 3] = off_bias
+    # The gadgets: d(e) = 2 a2 (the band section's k = 1 / Q times a2) from function 1; with the
+    # Width EQ off (function 5) they are linear in w, which the gated width features cancel.
+    share_row, share_bias = complete(1)
+    share_row, share_bias = share_row / teacher.BAND_Q, share_bias / teacher.BAND_Q
+    alpha, beta, gamma = (gadget_parameters[:GADGETS], gadget_parameters[GADGETS:2 * GADGETS],
+                          gadget_parameters[2 * GADGETS:])
+    push = gadget_off(beta, gamma)
+    for g in range(GADGETS):
+        unit = width_unit + 4 + g
+        W[3][unit] = alpha[g] * share_row - push[g] * off_row
+        W[3][unit, 1] += beta[g]
+        b[3][unit] = alpha[g] * share_bias - beta[g] + gamma[g] - push[g] * off_bias
+
+    layers = [fit.generator.prelayers[i] for i in (0, 2, 4, 6)]
     with torch.no_grad():
         for layer, weight, bias in zip(layers, W, b):
             layer.weight.copy_(torch.from_numpy(weight))
             layer.bias.copy_(torch.from_numpy(bias))
 
-    # Projections by least squares over the eleven Width EQ values and a fine Width grid.
-    settings = [(float(np.float32(e)), w) for e in centres for w in np.linspace(-1.0, 1.0, 61)]
+    # Projections: weighted least squares per weight over every reachable setting (Width in steps
+    # of 0.1), weighted by the products' tolerances (the weights without a product come out exact
+    # whatever the weighting).
+    widths = np.array([float(np.float32(k / 150.0)) for k in range(-150, 151)])
+    settings = [(e, w) for e in EQ_POINTS for w in widths]
     with torch.no_grad():
         features = fit.generator.prelayers(torch.tensor(settings, dtype=torch.float64)).numpy()
     design_matrix = np.concatenate([features, np.ones((len(settings), 1))], axis=1)
-    wanted = np.array([flat_weights(w, e, fit.fs) for e, w in settings])
-    solution, *_ = np.linalg.lstsq(design_matrix, wanted, rcond=None)
-    residual = np.abs(design_matrix @ solution - wanted).max()
+    wanted = np.array([flat_weights(w, e, fs) for e, w in settings])
+    minus, plus = product_tolerances(np.array([e for e, _ in settings]), np.array([w for _, w in settings]))
+    tolerance = np.minimum(minus, plus)
+    solution, *_ = np.linalg.lstsq(design_matrix / tolerance[:, None], wanted / tolerance[:, None], rcond=None)
+    error = np.abs(design_matrix @ solution - wanted).max(axis=0)
     with torch.no_grad():
         fit.generator.proj_ih.weight.copy_(torch.from_numpy(solution[:16, :2 * GATES].T.copy()))
         fit.generator.proj_ih.bias.copy_(torch.from_numpy(solution[16, :2 * GATES].copy()))
         fit.generator.proj_hh.weight.copy_(torch.from_numpy(solution[:16, 2 * GATES:].T.copy()))
         fit.generator.proj_hh.bias.copy_(torch.from_numpy(solution[16, 2 * GATES:].copy()))
-    return residual
+    product_columns = product_weights(fs)
+    return error[~product_columns].max(), gadget_worst
+
+
+def product_weights(fs):
+    """Which flat weights hold the band-pass's direct share times the drive's gain (the side unit's
+    candidate weights on the inputs and on the all-pass states)."""
+    a = flat_weights(0.5, 0.6, fs) - flat_weights(0.5, 0.4, fs)
+    b = flat_weights(0.25, 0.6, fs) - flat_weights(0.25, 0.4, fs)
+    return np.abs(a - b) > 1e-12
 
 
 def targets_for(fit, eq_inputs, width_inputs):
@@ -266,8 +450,9 @@ def main():
             fit.generator.load_state_dict(torch.load(args.init_from)["generator"])
             print(f"starting from {args.init_from}", flush=True)
         else:
-            print(f"hand-built start, largest weight error at its eleven Width EQ values "
-                  f"{designed_start(fit):.2g}", flush=True)
+            exact, gadgets = designed_start(fit)
+            print(f"hand-built start: largest error of the single-control weights {exact:.2g}, "
+                  f"products within {gadgets:.2f} of their tolerance", flush=True)
 
     grid_e, grid_w = grid_settings()
     grid_targets = targets_for(fit, grid_e, grid_w)

@@ -3,13 +3,6 @@
 Mid/side; a band weight B (full band, or a 0 dB-peak band-pass with Q 0.5 at fc(e)); side gain
 g(w) applied to the weighted side; for w > 0 a widened mid (two all-pass sections) added to the
 side; the mid untouched; a soft saturator on each output channel. Causal, no delay.
-
-With the Width EQ on, the band-weighted part of the side (both terms) arrives one sample after
-the rest (10 us at 96 kHz): a band-pass passes part of each sample straight through, and that
-share, which changes with the Width EQ, times the side gain, which changes with the Width, would
-be a product of the two controls in the recurrent weights, which a leaky-rectifier generator
-cannot form exactly. Delayed by a sample, the band path is read from the cell's previous state
-alone and every weight depends on one control only (see design.py).
 """
 import numpy as np
 from scipy import signal
@@ -65,9 +58,7 @@ def widen(x, width_input, eq_input, fs):
         band_b, band_a = bandpass(centre_frequency(eq_input), BAND_Q, fs)
 
         def band(v):
-            # The band-weighted part arrives one sample late (see the module's note).
-            weighted = signal.lfilter(band_b, band_a, v, axis=-1)
-            return np.concatenate([np.zeros_like(weighted[..., :1]), weighted[..., :-1]], axis=-1)
+            return signal.lfilter(band_b, band_a, v, axis=-1)
     else:
         band = lambda v: v
 
