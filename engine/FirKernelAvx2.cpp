@@ -7,21 +7,14 @@
 namespace
 {
 #include "FirKernelImpl.h"
-} // namespace
 
-void firkernel::runAvx2(const float* taps, int numTaps, const float* x, float* out, int numSamples) noexcept
-{
-    firLoop(taps, numTaps, x, out, numSamples);
-}
-
-namespace
-{
 struct V8
 {
     static constexpr int lanes = 8;
     static __m256 zero() noexcept { return _mm256_setzero_ps(); }
     static __m256 set1(float x) noexcept { return _mm256_set1_ps(x); }
     static __m256 loadu(const float* p) noexcept { return _mm256_loadu_ps(p); }
+    static void storeu(float* p, __m256 v) noexcept { _mm256_storeu_ps(p, v); }
     static __m256 fmadd(__m256 a, __m256 b, __m256 c) noexcept { return _mm256_fmadd_ps(a, b, c); }
     static __m256 max(__m256 a, __m256 b) noexcept { return _mm256_max_ps(a, b); }
     static __m256 abs(__m256 a) noexcept { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a); }
@@ -36,6 +29,14 @@ struct V8
     }
 };
 } // namespace
+
+void firkernel::runAvx2(const float* taps, int numTaps, const float* x, float* out, int numSamples) noexcept
+{
+    int done = 0;
+    firInRegisters<V8>(taps, numTaps, x, out, numSamples, done);
+    if (done < numSamples)
+        firLoop(taps, numTaps, x + done, out + done, numSamples - done);
+}
 
 float firkernel::peakAvx2(const float* taps, int numFilters, int numTaps, const float* x,
                           int numSamples) noexcept

@@ -70,6 +70,23 @@ static inline void polyphaseLoop(const float* x, const int* starts, const int* r
     }
 }
 
+// Four registers of consecutive outputs from x onwards, each summed as firLoop sums it (tap 0
+// first, fused multiply-adds from zero).
+template <typename V, typename Reg>
+static inline void sumFour(const float* h, int numTaps, const float* x, Reg& s0, Reg& s1, Reg& s2,
+                           Reg& s3) noexcept
+{
+    for (int k = 0; k < numTaps; ++k)
+    {
+        const auto tap = V::set1(h[k]);
+        const float* from = x - k;
+        s0 = V::fmadd(tap, V::loadu(from), s0);
+        s1 = V::fmadd(tap, V::loadu(from + V::lanes), s1);
+        s2 = V::fmadd(tap, V::loadu(from + 2 * V::lanes), s2);
+        s3 = V::fmadd(tap, V::loadu(from + 3 * V::lanes), s3);
+    }
+}
+
 // The largest |y| of several filters, 4 V::lanes outputs at a time in four registers, each output
 // summed as firLoop sums it (tap 0 first, fused multiply-adds from zero), so the peak is the one
 // whole-block passes give. Covers whole groups only; `done` tells how many samples it covered.
@@ -83,19 +100,39 @@ static inline float peakInRegisters(const float* taps, int numFilters, int numTa
     for (; first + group <= numSamples; first += group)
         for (int f = 0; f < numFilters; ++f)
         {
-            const float* h = taps + f * numTaps;
             auto s0 = V::zero(), s1 = s0, s2 = s0, s3 = s0;
-            for (int k = 0; k < numTaps; ++k)
-            {
-                const auto tap = V::set1(h[k]);
-                const float* from = x + first - k;
-                s0 = V::fmadd(tap, V::loadu(from), s0);
-                s1 = V::fmadd(tap, V::loadu(from + V::lanes), s1);
-                s2 = V::fmadd(tap, V::loadu(from + 2 * V::lanes), s2);
-                s3 = V::fmadd(tap, V::loadu(from + 3 * V::lanes), s3);
-            }
+            sumFour<V>(taps + f * numTaps, numTaps, x + first, s0, s1, s2, s3);
             largest = V::max(largest, V::max(V::max(V::abs(s0), V::abs(s1)), V::max(V::abs(s2), V::abs(s3))));
         }
     done = first;
     return V::largestLane(largest);
+}
+
+// The filter's outputs, 4 V::lanes at a time and then V::lanes at a time, each kept in a register
+// across all the taps and summed as firLoop sums it (tap 0 first, fused multiply-adds from zero),
+// so the outputs are firLoop's to the bit; short blocks no longer pay for a pass over memory per
+// tap. Covers whole vectors only; `done` tells how many outputs it wrote.
+template <typename V>
+static inline void firInRegisters(const float* taps, int numTaps, const float* x, float* out, int numSamples,
+                                  int& done) noexcept
+{
+    constexpr int group = 4 * V::lanes;
+    int first = 0;
+    for (; first + group <= numSamples; first += group)
+    {
+        auto s0 = V::zero(), s1 = s0, s2 = s0, s3 = s0;
+        sumFour<V>(taps, numTaps, x + first, s0, s1, s2, s3);
+        V::storeu(out + first, s0);
+        V::storeu(out + first + V::lanes, s1);
+        V::storeu(out + first + 2 * V::lanes, s2);
+        V::storeu(out + first + 3 * V::lanes, s3);
+    }
+    for (; first + V::lanes <= numSamples; first += V::lanes)
+    {
+        auto sum = V::zero();
+        for (int k = 0; k < numTaps; ++k)
+            sum = V::fmadd(V::set1(taps[k]), V::loadu(x + first - k), sum);
+        V::storeu(out + first, sum);
+    }
+    done = first;
 }

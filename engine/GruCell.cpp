@@ -3,6 +3,8 @@
 #include "ModelDocument.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 void WeightRamp::build(const cellkernel::PackedWeights& start, const cellkernel::PackedWeights& end) noexcept
 {
@@ -48,11 +50,16 @@ void packWeights(const WeightGenerator::InputWeights& ih, const WeightGenerator:
 
 bool cellkernel::gatesAreZero(const PackedWeights& w) noexcept
 {
+    // Once per block: the magnitudes' bits ORed together (no early exit, so it vectorises).
+    std::uint32_t bits = 0;
     for (int r = 0; r < packedRows; ++r)
         for (int k = 0; k < 2 * hidden; ++k)
-            if (w.rows[r][k] != 0.0f)
-                return false;
-    return true;
+        {
+            std::uint32_t value;
+            std::memcpy(&value, &w.rows[r][k], sizeof(value));
+            bits |= value & 0x7fffffffu;
+        }
+    return bits == 0;
 }
 
 GruCell::GruCell() : kernel(cellkernel::select()) {}

@@ -1,6 +1,7 @@
 #include "TestHelpers.h"
 #include "TruePeak.h"
 
+#include <cmath>
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
@@ -208,6 +209,45 @@ TEST(LevelFeed, OnePassPeakEqualsThePhaseByPhasePeak)
             const float fourPasses = truepeak::peakOf(signal.data(), 12, count, scratch.data(), k.fir);
             const float onePass = truepeak::peakInOnePass(signal.data(), 12, count, k.peak);
             EXPECT_EQ(onePass, fourPasses) << count;
+        }
+}
+} // namespace
+
+namespace
+{
+TEST(LevelFeed, FilterKernelsSumEachOutputTapByTapAtAnyLength)
+{
+    // Each output is summed from zero, tap 0 first: plainly in the SSE2 kernel, by fused
+    // multiply-adds in the AVX2 one (whose outputs are kept in registers in groups of 32 and 8,
+    // the rest summed in memory). Every length gives the same outputs as that order.
+    juce::Random random(23);
+    constexpr int taps = 79;
+    std::vector<float> h(taps), signal(taps + 600);
+    for (auto& v : h)
+        v = random.nextFloat() - 0.5f;
+    for (auto& v : signal)
+        v = random.nextFloat() * 2.0f - 1.0f;
+    const float* x = signal.data() + taps;
+    auto expected = [&](bool fused, int i)
+    {
+        float sum = 0.0f;
+        for (int k = 0; k < taps; ++k)
+            sum = fused ? std::fma(h[static_cast<size_t>(k)], x[i - k], sum)
+                        : sum + h[static_cast<size_t>(k)] * x[i - k];
+        return sum;
+    };
+    std::vector<std::pair<firkernel::Kernel, bool>> kernels{{&firkernel::runSse2, false}};
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        kernels.push_back({&firkernel::runAvx2, true});
+    for (const auto& [kernel, fused] : kernels)
+        for (const int count : {1, 7, 8, 9, 31, 32, 33, 41, 100, 512})
+        {
+            std::vector<float> out(static_cast<size_t>(count));
+            kernel(h.data(), taps, x, out.data(), count);
+            for (int i = 0; i < count; ++i)
+                ASSERT_EQ(out[static_cast<size_t>(i)], expected(fused, i))
+                    << count << " " << i << (fused ? " AVX2" : " SSE2");
         }
 }
 } // namespace
