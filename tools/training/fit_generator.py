@@ -133,6 +133,7 @@ def band_functions(eq_input, fs):
 
 
 def direct_share(eq_input, fs):
+    """The band-pass's direct share d(e) (none with the Width EQ off, where nothing is band-weighted)."""
     return design.svf(teacher.centre_frequency(eq_input), teacher.BAND_Q, fs)[3] if eq_input > 0.0 else 0.0
 
 
@@ -164,7 +165,6 @@ def width_rows(fs, widths):
 def gadget_off(beta, gamma):
     """How far the Width EQ being off pushes each gadget down: into its linear part for every w."""
     return np.abs(beta) + np.abs(gamma) + 0.5
-
 
 
 def product_tolerances(eqs, widths):
