@@ -307,6 +307,55 @@ private:
         report("A3", "Width 0: level difference (dB)" + at, worstLevel, "within +-0.5 dB",
                std::abs(worstLevel) <= 0.5);
 
+        // A11: the Default setting on programme with peaks at -6 dBFS passes unchanged. The
+        // material is first low-passed to 19 kHz (the chain is flat to 20 kHz and stops what it
+        // cannot carry without folding), and the output is compared with that.
+        {
+            auto programme = material(rate, length, 78);
+            // A Kaiser-windowed sinc (beta 12: stop band below -110 dB), half-amplitude at
+            // 19.25 kHz, transition about 0.5 kHz each side.
+            const int order = static_cast<int>(std::ceil(7.0 * rate / 1000.0)) & ~1;
+            std::vector<double> taps(static_cast<size_t>(order + 1));
+            const double cutoff = 19250.0 / rate;
+            for (int k = 0; k <= order; ++k)
+            {
+                const double t = k - order / 2.0, u = 2.0 * k / order - 1.0;
+                const double sinc = t == 0.0 ? 2.0 * cutoff
+                                             : std::sin(2.0 * juce::MathConstants<double>::pi * cutoff * t) /
+                                                   (juce::MathConstants<double>::pi * t);
+                taps[static_cast<size_t>(k)] =
+                    sinc * juce::dsp::SpecialFunctions::besselI0(12.0 * std::sqrt(1.0 - u * u)) /
+                    juce::dsp::SpecialFunctions::besselI0(12.0);
+            }
+            const double* h = taps.data();
+            juce::AudioBuffer<float> limited(2, length);
+            float peak = 0.0f;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < length; ++i)
+                {
+                    double sum = 0.0;
+                    for (int k = 0; k <= std::min(order, i); ++k)
+                        sum += static_cast<double>(h[k]) * programme.getSample(c, i - k);
+                    limited.setSample(c, i, static_cast<float>(sum));
+                    peak = std::max(peak, std::abs(static_cast<float>(sum)));
+                }
+            limited.applyGain(std::pow(10.0f, -6.0f / 20.0f) / peak);
+            const auto out = render(rate, limited, {0.0f, 3}, findFactoryPreset("Default"));
+            // The last 50 ms are left out: there the chain's linear-phase filters already see the
+            // silence after the input.
+            const int ending = static_cast<int>(rate * 0.05);
+            double err = 0.0, ref = 0.0;
+            for (int c = 0; c < 2; ++c)
+                for (int i = settle + order; i < length - ending; ++i)
+                {
+                    const double d = out.getSample(c, i) - limited.getSample(c, i);
+                    err += d * d;
+                    ref += static_cast<double>(limited.getSample(c, i)) * limited.getSample(c, i);
+                }
+            report("A11", "Default, -6 dBFS peak programme to 20 kHz: residual (dB)" + at,
+                   decibels(err / ref), "<= -70 dB", decibels(err / ref) <= -70.0);
+        }
+
         // A4: Width -15 with the EQ off folds to mono.
         const double mono = sideToMid(render(rate, input, {-15.0f, 0}), settle);
         report("A4", "Width -15, EQ off: side-to-mid ratio (dB)" + at, mono, "<= -30 dB", mono <= -30.0);
