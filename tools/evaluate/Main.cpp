@@ -12,6 +12,7 @@
 #include "BinaryData.h"
 #include "FactoryPresets.h"
 #include "PluginProcessor.h"
+#include "SincResampler.h"
 #include "Teacher.h"
 #include "WidthEngine.h"
 
@@ -163,15 +164,21 @@ private:
         model.cell.processBlock(buffer.getArrayOfWritePointers(), length, weights);
     }
 
+    // Loads the document for the low-rate (96 kHz) or high-rate (192 kHz) model; returns its rate.
+    double loadModel(WidthModel& model, bool highRate) const
+    {
+        model.parse(highRate ? highDocument : lowDocument);
+        model.load();
+        return highRate ? 192000.0 : 96000.0;
+    }
+
     // A1: the network (input kernel and cell) at its model rate against the teacher.
     void a1()
     {
         for (const bool highRate : {false, true})
         {
             WidthModel model;
-            model.parse(highRate ? highDocument : lowDocument);
-            model.load();
-            const double fs = highRate ? 192000.0 : 96000.0;
+            const double fs = loadModel(model, highRate);
             const int length = static_cast<int>(fs * (fast ? 0.25 : 1.0));
             std::vector<double> esr;
             for (const auto& point : grid())
@@ -315,19 +322,10 @@ private:
             // A Kaiser-windowed sinc (beta 12: stop band below -110 dB), half-amplitude at
             // 19.25 kHz, transition about 0.5 kHz each side.
             const int order = static_cast<int>(std::ceil(7.0 * rate / 1000.0)) & ~1;
-            std::vector<double> taps(static_cast<size_t>(order + 1));
-            const double cutoff = 19250.0 / rate;
+            const ResamplerDesign lowPass{order, 19250.0 / rate, 12.0};
+            std::vector<double> h(static_cast<size_t>(order + 1));
             for (int k = 0; k <= order; ++k)
-            {
-                const double t = k - order / 2.0, u = 2.0 * k / order - 1.0;
-                const double sinc = t == 0.0 ? 2.0 * cutoff
-                                             : std::sin(2.0 * juce::MathConstants<double>::pi * cutoff * t) /
-                                                   (juce::MathConstants<double>::pi * t);
-                taps[static_cast<size_t>(k)] =
-                    sinc * juce::dsp::SpecialFunctions::besselI0(12.0 * std::sqrt(1.0 - u * u)) /
-                    juce::dsp::SpecialFunctions::besselI0(12.0);
-            }
-            const double* h = taps.data();
+                h[static_cast<size_t>(k)] = lowPass.at(k - order / 2.0);
             juce::AudioBuffer<float> limited(2, length);
             float peak = 0.0f;
             for (int c = 0; c < 2; ++c)
@@ -335,7 +333,7 @@ private:
                 {
                     double sum = 0.0;
                     for (int k = 0; k <= std::min(order, i); ++k)
-                        sum += static_cast<double>(h[k]) * programme.getSample(c, i - k);
+                        sum += h[static_cast<size_t>(k)] * programme.getSample(c, i - k);
                     limited.setSample(c, i, static_cast<float>(sum));
                     peak = std::max(peak, std::abs(static_cast<float>(sum)));
                 }
@@ -474,9 +472,7 @@ private:
         for (const bool highRate : {false, true})
         {
             WidthModel model;
-            model.parse(highRate ? highDocument : lowDocument);
-            model.load();
-            const double fs = highRate ? 192000.0 : 96000.0;
+            const double fs = loadModel(model, highRate);
             constexpr int order = 14, size = 1 << order;
             constexpr float amplitude = 1.0e-3f;
             juce::dsp::FFT fft(order);
