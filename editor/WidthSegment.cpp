@@ -1,8 +1,8 @@
 #include "WidthSegment.h"
 
 #include "BinaryData.h"
+#include "Parameters.h"
 
-#include <cstdlib>
 
 SliderLabel::SliderLabel() : juce::Label({}, {})
 {
@@ -112,24 +112,7 @@ WidthSegment::~WidthSegment()
 
 std::optional<double> WidthSegment::parseTypedValue(const juce::String& text)
 {
-    const auto trimmed = text.trim().toStdString();
-    if (trimmed.empty())
-        return std::nullopt;
-    char* end = nullptr;
-    const double value = std::strtod(trimmed.c_str(), &end);
-    if (end == trimmed.c_str() || !std::isfinite(value))
-        return std::nullopt;
-    // What follows the number may only be a unit: one word of letters (or %), after optional spaces.
-    const juce::String rest = juce::String(end).trim();
-    if (rest.isNotEmpty() &&
-        (rest.length() > 8 || !rest.containsOnly("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ%")))
-        return std::nullopt;
-    // strtod also reads hexadecimal numbers, "nan" and "inf": the number itself may hold only
-    // what a typed decimal number holds.
-    const auto numberPart = juce::String(trimmed).substring(0, static_cast<int>(end - trimmed.c_str()));
-    if (!numberPart.containsOnly("0123456789+-.eE"))
-        return std::nullopt;
-    return value;
+    return readTypedNumber(text);
 }
 
 void WidthSegment::paint(juce::Graphics&)

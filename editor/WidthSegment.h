@@ -51,8 +51,7 @@ public:
 
     void paint(juce::Graphics& g) override;
 
-    // The value typed into the label: the whole text (trimmed) must be a number, optionally
-    // followed by a unit word; anything else gives nothing.
+    // The value typed into the label, read as hosts' typed values are (readTypedNumber).
     static std::optional<double> parseTypedValue(const juce::String& text);
 
     float scale = 1.0f;

@@ -6,7 +6,6 @@
 
 void ConvInStage::prepare(nlohmann::json& document, double modelRate, int maxBlockSize, int numChannels)
 {
-    convolution.reset();
     const auto weights = readModelArray(document, "conv_in.weight", kernelTaps);
     kernel.setSize(1, static_cast<int>(weights.size()));
     std::copy(weights.begin(), weights.end(), kernel.getWritePointer(0));
@@ -19,16 +18,20 @@ void ConvInStage::prepare(nlohmann::json& document, double modelRate, int maxBlo
                                                      [](float v) { return v == 0.0f; });
     if (passThrough)
     {
+        convolution.reset();
         prepared = true;
         return;
     }
 
-    convolution.loadImpulseResponse(std::move(kernel), modelRate, juce::dsp::Convolution::Stereo::yes,
+    if (convolution == nullptr)
+        convolution = std::make_unique<juce::dsp::Convolution>();
+    convolution->reset();
+    convolution->loadImpulseResponse(std::move(kernel), modelRate, juce::dsp::Convolution::Stereo::yes,
                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
 
     // The convolution queues a new response for its loader thread. prepare() runs every queued
     // load on this thread and installs the resulting engine, fresh, before it returns.
-    convolution.prepare(
+    convolution->prepare(
         {modelRate, static_cast<juce::uint32>(maxBlockSize), static_cast<juce::uint32>(numChannels)});
     prepared = true;
 }
@@ -39,11 +42,11 @@ void ConvInStage::process(juce::AudioBuffer<float>& buffer, int numSamples) noex
         return;
     juce::dsp::AudioBlock<float> block(buffer);
     auto part = block.getSubBlock(0, static_cast<size_t>(numSamples));
-    convolution.process(juce::dsp::ProcessContextReplacing<float>(part));
+    convolution->process(juce::dsp::ProcessContextReplacing<float>(part));
 }
 
 void ConvInStage::reset() noexcept
 {
     if (prepared && !passThrough)
-        convolution.reset();
+        convolution->reset();
 }

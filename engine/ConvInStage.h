@@ -16,7 +16,7 @@ public:
     // maxBlockSize samples. When this returns the new response is the one in use and the
     // filter's history is clear, so the same input always gives the same output, rendered in
     // real time or faster. A kernel that is the identity (a unit impulse at the response's first
-    // tap) is not convolved at all.
+    // tap) is not convolved at all, and then no convolution (nor its thread) exists.
     void prepare(nlohmann::json& document, double modelRate, int maxBlockSize, int numChannels);
 
     // Filters samples 0 .. numSamples - 1 of every channel in place. Before the first prepare the
@@ -27,7 +27,9 @@ public:
     void reset() noexcept;
 
 private:
-    juce::dsp::Convolution convolution;
+    // Made only for a kernel that is not the identity: the framework's convolution starts a
+    // loader thread of its own, which nothing needs while the stage passes audio through.
+    std::unique_ptr<juce::dsp::Convolution> convolution;
     juce::AudioBuffer<float> kernel;
     bool prepared = false;
     bool passThrough = false; // the kernel is the identity

@@ -81,6 +81,19 @@ void VelmoraAudioProcessor::prepareToPlay(double sampleRate, int maximumExpected
     fadeStep = static_cast<float>(1.0 / juce::jmax(1.0, std::round(bypassFadeSeconds * sampleRate)));
     lastBlockSize = blockSize;
     reset();
+    // The LV2 wrapper prepares once, right after instantiating, when it already listens.
+    announceParametersToLv2Host();
+}
+
+void VelmoraAudioProcessor::announceParametersToLv2Host()
+{
+    // The LV2 wrapper tells its host only the values that change; a host that has never heard a
+    // value shows its own idea of it (0 for all seven in some hosts). Every value is announced
+    // as if it had just changed, so the host's controls show the plug-in's values.
+    if (wrapperType != wrapperType_LV2)
+        return;
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners(parameter->getValue());
 }
 
 void VelmoraAudioProcessor::releaseResources() {}
@@ -260,14 +273,24 @@ void VelmoraAudioProcessor::feedLevels(int stage, const juce::AudioBuffer<float>
         // Keep the last 12 samples of the stream (the tail of the previous block, which may be
         // shorter than the prepared size), then append the new block behind them.
         std::copy(history + meteredBlockLength, history + meteredBlockLength + meterHistoryLength, history);
-        if (buffer.hasBeenCleared())
-            std::fill(history + meterHistoryLength, history + meterHistoryLength + numSamples, 0.0f);
+        float* fresh = history + meterHistoryLength;
+        // A host may hand over fewer channels than the layout has: the missing ones are silence.
+        if (buffer.hasBeenCleared() || channel >= buffer.getNumChannels())
+            std::fill(fresh, fresh + numSamples, 0.0f);
         else
-            std::copy(buffer.getReadPointer(channel), buffer.getReadPointer(channel) + numSamples,
-                      history + meterHistoryLength);
+            std::copy(buffer.getReadPointer(channel), buffer.getReadPointer(channel) + numSamples, fresh);
 
         // Every interpolated point of the new samples is computed once, with all 12 taps.
-        const float peak = truepeak::peakInOnePass(history, meterHistoryLength, numSamples, meterPeak);
+        float peak = truepeak::peakInOnePass(history, meterHistoryLength, numSamples, meterPeak);
+        if (!std::isfinite(peak))
+        {
+            // Samples that are not numbers (or infinite) reach the engine as silence; the meter
+            // reads them the same way, and they leave no trace in the history either.
+            for (int i = 0; i < numSamples; ++i)
+                if (!std::isfinite(fresh[i]))
+                    fresh[i] = 0.0f;
+            peak = truepeak::peakInOnePass(history, meterHistoryLength, numSamples, meterPeak);
+        }
         if (entry < count)
             meterLevels[static_cast<size_t>(entry)].store(20.0f * std::log10(peak),
                                                           std::memory_order_relaxed);
@@ -313,6 +336,9 @@ bool VelmoraAudioProcessor::hasEditor() const
 
 int VelmoraAudioProcessor::getNumPrograms()
 {
+    // One program only: a VST3 wrapper with more would add a program-change parameter, an
+    // eighth automatable one. The factory presets reach hosts as preset files instead (a VST3
+    // preset per factory preset, LV2 presets in the bundle; see tools/presets).
     return 1;
 }
 
@@ -325,7 +351,7 @@ void VelmoraAudioProcessor::setCurrentProgram(int) {}
 
 const juce::String VelmoraAudioProcessor::getProgramName(int)
 {
-    return {};
+    return "Brevane";
 }
 
 void VelmoraAudioProcessor::changeProgramName(int, const juce::String&) {}
@@ -347,21 +373,34 @@ void VelmoraAudioProcessor::setStateInformation(const void* data, int sizeInByte
         return;
 
     // A parameter the saved tree does not name keeps its current value (the framework would
-    // reset it to its default), and so does one whose saved value is not a finite number ("nan",
-    // "inf": the framework would pass it on as it is).
+    // reset it to its default). A saved value that is not a finite number ("nan", "inf": the
+    // framework would pass it on as it is) is dropped, and so is every element of a parameter
+    // but its last finite one: the framework applies them all in turn, so duplicates would set
+    // the parameter more than once and the last one, whatever it holds, would win.
     auto restored = juce::ValueTree::fromXml(*xml);
     for (auto* parameter : getParameters())
     {
         const auto id = static_cast<juce::RangedAudioParameter*>(parameter)->getParameterID();
-        const juce::var current = valueTreeState.getRawParameterValue(id)->load();
-        auto child = restored.getChildWithProperty("id", id);
-        if (!child.isValid())
-            restored.appendChild(juce::ValueTree("PARAM", {{"id", id}, {"value", current}}), nullptr);
-        else if (child.hasProperty("value") &&
-                 !std::isfinite(static_cast<double>(child.getProperty("value"))))
-            child.setProperty("value", current, nullptr);
+        juce::ValueTree kept;
+        for (int i = restored.getNumChildren(); --i >= 0;)
+        {
+            auto child = restored.getChild(i);
+            if (child.getProperty("id").toString() != id)
+                continue;
+            const bool usable = child.hasProperty("value") &&
+                                std::isfinite(static_cast<double>(child.getProperty("value")));
+            if (usable && !kept.isValid())
+                kept = child;
+            else
+                restored.removeChild(i, nullptr);
+        }
+        if (!kept.isValid())
+            restored.appendChild(
+                juce::ValueTree("PARAM", {{"id", id}, {"value", valueTreeState.getRawParameterValue(id)->load()}}),
+                nullptr);
     }
     valueTreeState.replaceState(restored);
+    announceParametersToLv2Host();
 }
 
 juce::AudioProcessorParameter* VelmoraAudioProcessor::getBypassParameter() const

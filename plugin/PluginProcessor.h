@@ -93,6 +93,9 @@ private:
     };
     Controls readControls() noexcept;
 
+    // For the LV2 wrapper: every parameter's value reported as changed, so the host learns it.
+    void announceParametersToLv2Host();
+
     void feedLevels(int stage, const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
     // The dry signal delayed by the reported latency, so a bypassed block stays in time with

@@ -89,6 +89,8 @@ int nestingDepth(const juce::String& text, int limit)
 
 std::unique_ptr<juce::XmlElement> parse(const void* data, int sizeInBytes)
 {
+    if (sizeInBytes > maxBlobBytes)
+        return nullptr;
     const auto text = textOf(data, sizeInBytes);
     if (text.isEmpty() || nestingDepth(text) > maxDepth)
         return nullptr;

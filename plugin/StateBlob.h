@@ -12,6 +12,10 @@ namespace stateblob
 // allowed for anything a later version may add. Deeper text is not a state of ours.
 inline constexpr int maxDepth = 8;
 
+// A saved state of ours is about 350 bytes; anything above 64 KiB is refused before it is read,
+// so a damaged or hostile project cannot hold the message thread in the XML parser for seconds.
+inline constexpr int maxBlobBytes = 64 * 1024;
+
 // The XML text of the blob: empty when the data is 8 bytes or fewer, lacks the magic number or
 // has a length field of 0 or less, or when the text is not UTF-8. The text is the smaller of the
 // length field and the bytes present, and ends at the first zero byte.
@@ -22,7 +26,7 @@ juce::String textOf(const void* data, int sizeInBytes);
 // CDATA sections, DOCTYPE declarations and quoted attribute values do not count.
 int nestingDepth(const juce::String& text, int limit = maxDepth);
 
-// The parsed document, or nullptr when the blob is unusable, not UTF-8, declares a document type
+// The parsed document, or nullptr when the blob is unusable, larger than maxBlobBytes, not UTF-8, declares a document type
 // (whose entities could expand without bound) or is nested deeper than maxDepth.
 std::unique_ptr<juce::XmlElement> parse(const void* data, int sizeInBytes);
 } // namespace stateblob

@@ -280,6 +280,7 @@ TEST_F(EditorTest, PresetsAndTheWidthLabelReachTheHostAsGestures)
     processor.removeListener(&recorder);
 }
 
+// Typed values are read as hosts read them (a decimal comma too); anything else changes nothing.
 TEST_F(EditorTest, WidthLabelTakesOnlyWholeNumbers)
 {
     struct Case
@@ -288,7 +289,7 @@ TEST_F(EditorTest, WidthLabelTakesOnlyWholeNumbers)
         float width; // after, starting from 4
     };
     const Case cases[] = {{"7.5", 7.5f},    {"  -3 ", -3.0f}, {"20", 15.0f}, {"-99", -15.0f}, {"1e1", 10.0f},
-                          {"6 wide", 6.0f}, {"abc", 4.0f},    {"", 4.0f},    {"7,5", 4.0f},   {"nan", 4.0f},
+                          {"6 wide", 6.0f}, {"abc", 4.0f},    {"", 4.0f},    {"7,5", 7.5f},   {"nan", 4.0f},
                           {"0x5", 4.0f},    {"inf", 4.0f},    {"3 4", 4.0f}, {"--2", 4.0f}};
     open();
     auto& label = editor->widthSegment.valueLabel;

@@ -24,16 +24,6 @@ juce::MemoryBlock blobOf(const juce::String& xmlText)
     return blob;
 }
 
-// The framework's header around any text, parsed or not.
-juce::MemoryBlock rawBlobOf(const juce::String& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt(0x21324356);
-    out.writeInt(static_cast<int>(text.getNumBytesAsUTF8()) + 1);
-    out << text;
-    out.writeByte(0);
-    return out.getMemoryBlock();
-}
 
 std::vector<float> allValues(VelmoraAudioProcessor& processor)
 {

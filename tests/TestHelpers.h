@@ -16,6 +16,17 @@ inline float getParam(VelmoraAudioProcessor& processor, const char* id)
     return processor.valueTreeState.getRawParameterValue(id)->load();
 }
 
+// The framework's state header around any text, parsed or not.
+inline juce::MemoryBlock rawBlobOf(const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt(0x21324356);
+    out.writeInt(static_cast<int>(text.getNumBytesAsUTF8()) + 1);
+    out << text;
+    out.writeByte(0);
+    return out.getMemoryBlock();
+}
+
 inline void useLayout(VelmoraAudioProcessor& processor, const juce::AudioChannelSet& set)
 {
     juce::AudioProcessor::BusesLayout layout;

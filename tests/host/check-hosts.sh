@@ -12,6 +12,8 @@ trap 'rm -rf "$home"' EXIT
 mkdir -p "$home/.lv2" "$home/.vst3"
 cp -r "$artefacts/LV2/Brevane.lv2" "$home/.lv2/"
 cp -r "$artefacts/VST3/Brevane.vst3" "$home/.vst3/"
+mkdir -p "$home/.vst3/presets/Kestrune"
+cp -r "$artefacts/VST3-presets/Kestrune/Brevane" "$home/.vst3/presets/Kestrune/"
 "$build/tools/brevane-demo-clip" "$home/clip.wav"
 
 failures=0
@@ -25,11 +27,17 @@ check() { # description, command...
 if command -v lv2ls > /dev/null; then
     check "lv2ls lists $uri" bash -c "LV2_PATH='$home/.lv2' lv2ls | grep -qx '$uri'"
     check "lv2info describes the plug-in" bash -c "LV2_PATH='$home/.lv2' lv2info '$uri' | grep -q 'Name:.*Brevane'"
+    # With the LV2 specifications on the path, lilv knows the plug-in classes.
+    check "lv2info files it as a spatial plug-in" bash -c \
+        "LV2_PATH='$home/.lv2:/usr/lib/lv2' lv2info '$uri' | grep -q 'Class:.*Spatial Plugin'"
+    check "lv2info lists the five factory presets by name" bash -c \
+        "[ \"\$(LV2_PATH='$home/.lv2' lv2info '$uri' | sed -n '/Presets:/,/^$/p' | sed 1d | awk 'NF' |
+           sed 's/^[[:space:]]*//' | sort | tr '\n' '|')\" = 'Default|Extremely Wide|Magically Wide|More Color|Super Wide|' ]"
 fi
 ttl="$home/.lv2/Brevane.lv2/dsp.ttl"
 while IFS='|' read -r label minimum maximum default; do
     check "Turtle parameter $label ($minimum .. $maximum, default $default)" \
-        bash -c "grep -A4 'rdfs:label \"$label\" ;' '$ttl' | tr -d '\n' |
+        bash -c "grep -A5 'rdfs:label \"$label\" ;' '$ttl' | tr -d '\n' |
                  grep -Eq 'lv2:default $default ;\s*lv2:minimum $minimum ;\s*lv2:maximum $maximum\s*[.;]'"
 done << 'TABLE'
 Input Gain|-20|20|0
@@ -63,9 +71,44 @@ for format in VST3 LV2; do
     fi
     check "$format reports the latency" grep -Eq "^latency [1-9]" "$report"
     check "$format state restores every parameter" grep -Eq "^state_restored ([0-9]+) of \1$" "$report"
-    check "$format 'Bypass' on passes the input through, in time" run_host "$plugin" "$format-bypass.wav" --set Bypass=On
+    # JUCE's LV2 host reads a typed value as a number unless the parameter is an enumeration.
+    if [ "$format" = VST3 ]; then on=On; else on=1; fi
+    check "$format 'Bypass' on passes the input through, in time" run_host "$plugin" "$format-bypass.wav" --set Bypass=$on
     check "$format bypassed output equals the input" grep -qx "residual_db -999" "$home/$format-bypass.wav.txt"
 done
+
+# The factory presets as a host's preset menu gives them: the LV2 presets by label, the VST3 preset
+# files; each leaves the editor table's values (FactoryPresets.h).
+while IFS='|' read -r name input output width eq eqswitch link; do
+    for format in VST3 LV2; do
+        if [ "$format" = VST3 ]; then
+            plugin="$home/.vst3/Brevane.vst3"
+            preset="$home/.vst3/presets/Kestrune/Brevane/$name.vstpreset"
+        else
+            plugin="$uri"
+            preset="$name"
+        fi
+        report="$home/$format-preset-$name.txt"
+        check "$format preset '$name' chosen as a host does" bash -c "HOME='$home' '$build/tools/brevane-host' \
+            '$plugin' '$home/clip.wav' '$home/preset.wav' --preset '$preset' > '$report' 2>&1"
+        # JUCE's LV2 host shows plain numbers (it reads no text from the plug-in).
+        for expected in "Input Gain = $input" "Output Gain = $output" "Width = $width" "Width EQ = $eq" \
+            "Width EQ Switch = $eqswitch" "IO Link Switch = $link"; do
+            name_part=${expected%% = *}
+            value=${expected#* = }
+            check "$format preset '$name': $expected" bash -c \
+                "grep -E '^preset_parameter $name_part = ' '$report' | head -1 |
+                 awk -F' = ' '{ v = \$2; sub(/ .*/, \"\", v); if (v == \"On\") v = 1; if (v == \"Off\") v = 0;
+                               exit !(v + 0 == $value + 0) }'"
+        done
+    done
+done << 'TABLE'
+Default|0|0|0|3|1|0
+Magically Wide|0|0|3|3|1|0
+Super Wide|0|0|7|3|1|0
+Extremely Wide|0|-0.5|11|3|0|0
+More Color|7|-7|0|3|1|1
+TABLE
 
 # Damaged projects: every single-bit flip and truncation of the saved VST3 component state, and
 # random multi-bit flips, each restored in a child process of its own; none may crash, hang or

@@ -1,13 +1,16 @@
 // brevane-host: a small plug-in host on JUCE's own hosting classes, for checking the built VST3
 // and LV2 bundles the way a host sees them.
 //
-//   brevane-host PLUGIN IN.wav OUT.wav [--set NAME=TEXT]...
+//   brevane-host PLUGIN IN.wav OUT.wav [--preset NAME] [--set NAME=TEXT]...
 //   brevane-host PLUGIN --fuzz-state SEED COUNT
 //
 // PLUGIN is a .vst3 bundle path or an LV2 URI (LV2 bundles are found in ~/.lv2). Loads the
 // plug-in, lists its parameters, sets the given ones by their text, processes IN into OUT in
 // 512-sample blocks, and round-trips the state into a second instance. Prints one "key value"
-// line per fact; exits non-zero when anything fails.
+// line per fact; exits non-zero when anything fails. --preset chooses a preset the way a host's
+// preset menu does: for an LV2 the preset (a program of JUCE's LV2 host) with that label, for a
+// VST3 a .vstpreset file (NAME is its path); the values it leaves are printed as
+// "preset_parameter" lines, after one block has run.
 //
 // --fuzz-state damages a saved state and restores it: every single-bit flip and every truncation
 // of the plug-in's own state bytes (for a VST3, the component state inside the host's blob),
@@ -278,6 +281,45 @@ int fuzzState(juce::AudioPluginInstance& plugin, const juce::String& pluginId, u
     return crashed == 0 && failed == 0 ? 0 : 1;
 }
 
+// Chooses a preset as a host's preset menu does (see the usage above), runs one block so values the
+// plug-in reports from the audio thread arrive, and prints every parameter's value.
+int choosePreset(juce::AudioPluginInstance& plugin, const juce::String& preset, int channels, double rate)
+{
+    bool chosen = false;
+    for (int i = 0; i < plugin.getNumPrograms() && !chosen; ++i)
+        if (plugin.getProgramName(i) == preset)
+        {
+            plugin.setCurrentProgram(i);
+            chosen = true;
+        }
+    if (!chosen)
+    {
+        struct PresetLoader : juce::ExtensionsVisitor
+        {
+            juce::MemoryBlock data;
+            bool loaded = false;
+            void visitVST3Client(const VST3Client& client) override { loaded = client.setPreset(data); }
+        } loader;
+        const juce::File file(juce::File::getCurrentWorkingDirectory().getChildFile(preset));
+        if (!file.loadFileAsData(loader.data))
+            return fail("no preset named " + preset);
+        plugin.getExtensions(loader);
+        if (!loader.loaded)
+            return fail("the plug-in did not take the preset file " + file.getFullPathName());
+    }
+    plugin.setPlayConfigDetails(channels, channels, rate, 512);
+    plugin.prepareToPlay(rate, 512);
+    juce::AudioBuffer<float> silence(channels, 512);
+    silence.clear();
+    juce::MidiBuffer midi;
+    plugin.processBlock(silence, midi);
+    plugin.releaseResources();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+    for (auto* p : plugin.getParameters())
+        std::cout << "preset_parameter " << p->getName(100) << " = " << p->getText(p->getValue(), 100) << std::endl;
+    return 0;
+}
+
 std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormatManager& formats,
                                                 const juce::PluginDescription& description, double rate,
                                                 juce::String& error)
@@ -299,8 +341,11 @@ int main(int argc, char* argv[])
     const auto inFile = cwd.getChildFile(juce::String::fromUTF8(argv[2]));
     const auto outFile = cwd.getChildFile(juce::String::fromUTF8(argv[3]));
     juce::StringPairArray settings;
+    juce::String preset;
     for (int i = 4; i + 1 < argc; i += 2)
-        if (juce::String(argv[i]) == "--set")
+        if (juce::String(argv[i]) == "--preset")
+            preset = juce::String::fromUTF8(argv[i + 1]);
+        else if (juce::String(argv[i]) == "--set")
         {
             const juce::String assignment = juce::String::fromUTF8(argv[i + 1]);
             settings.set(assignment.upToFirstOccurrenceOf("=", false, false),
@@ -359,6 +404,12 @@ int main(int argc, char* argv[])
     for (auto* p : parameters)
         std::cout << "parameter " << p->getName(100) << " = " << p->getText(p->getValue(), 100)
                   << " (default " << p->getText(p->getDefaultValue(), 100) << ")" << std::endl;
+    std::cout << "programs " << plugin->getNumPrograms() << std::endl;
+    for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        std::cout << "program " << i << " " << plugin->getProgramName(i) << std::endl;
+    if (preset.isNotEmpty())
+        if (const int status = choosePreset(*plugin, preset, channels, rate))
+            return status;
     for (const auto& name : settings.getAllKeys())
     {
         bool set = false;

@@ -1,0 +1,61 @@
+// The factory presets as hosts' own preset menus take them, and the LV2 description as the
+// framework writes it, mended. Called at build time by brevane-presets (tools/presets), which
+// writes the VST3 preset files and the LV2 bundle's Turtle; the tests check both.
+//
+// A preset is the state blob of the six values it sets (no "Bypass": restoring a state that does
+// not name a parameter leaves it as it is), so choosing one in a host's menu sets exactly what
+// the editor's preset menu sets, from the same table (FactoryPresets.h).
+#pragma once
+
+#include "FactoryPresets.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <optional>
+
+namespace hostpresets
+{
+// The plug-in's URI and the company and product names the preset folders use.
+inline constexpr const char* pluginUri = "https://kestrune.example/plugins/brevane";
+inline constexpr const char* companyName = "Kestrune";
+inline constexpr const char* productName = "Brevane";
+
+// The state blob (the framework's binary wrapping of the "APVT" tree) of a preset's six values.
+juce::MemoryBlock presetState(const FactoryPreset& preset);
+
+// A VST3 preset file (".vstpreset": header, the component state in a "Comp" chunk, the chunk
+// list) for the processor class `classId` (32 hex digits).
+juce::MemoryBlock vst3PresetFile(const FactoryPreset& preset, const juce::String& classId);
+
+// The class ID of our VST3 component as preset files name it, from the manufacturer and plug-in
+// codes: the framework's fixed prefix ABCDEF01 9182FAEB, then the two four-letter codes.
+juce::String vst3ComponentClassId();
+
+// The preset file's name, "Super Wide.vstpreset".
+juce::String vst3PresetFileName(const FactoryPreset& preset);
+
+// The component state held by a VST3 preset file, or nothing when the file is not one of ours
+// (wrong header, class or chunk list). For tests and brevane-host.
+std::optional<juce::MemoryBlock> vst3PresetComponentState(const juce::MemoryBlock& file,
+                                                         const juce::String& classId);
+
+// The LV2 preset's URI, ".../brevane:preset1" to ":preset5" by the preset's id.
+juce::String lv2PresetUri(const FactoryPreset& preset);
+
+// presets.ttl: each factory preset with its label and its state (the state blob in base64, under
+// the property the LV2 wrapper restores a whole state from, which this file also defines).
+juce::String lv2PresetsTurtle();
+
+// The framework's manifest.ttl with its program presets (an index into a program list, under a
+// property no schema defines) replaced by the factory presets, described in presets.ttl.
+juce::String mendLv2Manifest(const juce::String& manifest);
+
+// The framework's dsp.ttl mended: a spatial plug-in, a one-line description and a licence, the
+// maintainer without an empty mail address, the project type its doap properties need, no port
+// properties on parameters (they belong to ports: a toggled parameter becomes one whose range is
+// atom:Bool; the scale points "Off"/"On" stay), and the unit dB on the gains.
+juce::String mendLv2Dsp(const juce::String& dsp);
+
+// The framework's ui.ttl mended: "noUserResize" is a feature, not extension data, and the
+// options interface is extension data, not a feature.
+juce::String mendLv2Ui(const juce::String& ui);
+} // namespace hostpresets

@@ -1,0 +1,339 @@
+// What hosts meet beyond the processor's own work: the factory presets as preset files, the LV2
+// description as the framework writes it and as we mend it, the values an LV2 host is told, and
+// damaged states and buffers a host may hand over.
+#include "HostPresets.h"
+#include "StateBlob.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+#include <map>
+
+namespace
+{
+juce::MemoryBlock blobOf(const juce::String& xmlText)
+{
+    juce::MemoryBlock blob;
+    if (const auto xml = juce::parseXML(xmlText))
+        juce::AudioProcessor::copyXmlToBinary(*xml, blob);
+    return blob;
+}
+
+void restore(VelmoraAudioProcessor& processor, const juce::MemoryBlock& blob)
+{
+    processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+}
+
+void expectPresetValues(VelmoraAudioProcessor& processor, const FactoryPreset& preset)
+{
+    EXPECT_EQ(getParam(processor, ParamIds::inputGain), preset.inputGain);
+    EXPECT_EQ(getParam(processor, ParamIds::outputGain), preset.outputGain);
+    EXPECT_EQ(getParam(processor, ParamIds::width), preset.width);
+    EXPECT_EQ(getParam(processor, ParamIds::widthEq), preset.widthEq);
+    EXPECT_EQ(getParam(processor, ParamIds::widthEqSwitch), preset.widthEqSwitch ? 1.0f : 0.0f);
+    EXPECT_EQ(getParam(processor, ParamIds::ioLinkSwitch), preset.ioLink ? 1.0f : 0.0f);
+}
+
+// A processor whose values differ from every preset's, with "Bypass" on.
+void moveAwayFromEveryPreset(VelmoraAudioProcessor& processor)
+{
+    setParam(processor, ParamIds::inputGain, -11.0f);
+    setParam(processor, ParamIds::outputGain, 13.0f);
+    setParam(processor, ParamIds::width, -9.0f);
+    setParam(processor, ParamIds::widthEq, 1.7f);
+    setParam(processor, ParamIds::widthEqSwitch, 0.0f);
+    setParam(processor, ParamIds::ioLinkSwitch, 1.0f);
+    setParam(processor, ParamIds::bypass, 1.0f);
+}
+
+TEST(HostPresets, Vst3PresetFilesCarryTheTablesValues)
+{
+    const auto classId = hostpresets::vst3ComponentClassId();
+    // The framework's VST3 component class: ABCDEF01 9182FAEB, then "Kstn" and "Kbrv".
+    EXPECT_EQ(classId, "ABCDEF019182FAEB4B73746E4B627276");
+    for (const auto& preset : factoryPresets)
+    {
+        SCOPED_TRACE(preset.name);
+        const auto file = hostpresets::vst3PresetFile(preset, classId);
+        ASSERT_GE(file.getSize(), 48u);
+        EXPECT_EQ(juce::String(static_cast<const char*>(file.getData()), 4), "VST3");
+        const auto state = hostpresets::vst3PresetComponentState(file, classId);
+        ASSERT_TRUE(state.has_value());
+        EXPECT_EQ(*state, hostpresets::presetState(preset));
+        EXPECT_FALSE(hostpresets::vst3PresetComponentState(file, "0123456789ABCDEF0123456789ABCDEF").has_value());
+
+        VelmoraAudioProcessor processor;
+        moveAwayFromEveryPreset(processor);
+        restore(processor, *state);
+        expectPresetValues(processor, preset);
+        EXPECT_EQ(getParam(processor, ParamIds::bypass), 1.0f) << "a preset leaves the bypass alone";
+    }
+    // Damaged files are refused, not read past their end.
+    auto file = hostpresets::vst3PresetFile(factoryPresets[2], classId);
+    for (const size_t length : {size_t{0}, size_t{20}, size_t{48}, file.getSize() - 1})
+        EXPECT_FALSE(hostpresets::vst3PresetComponentState(juce::MemoryBlock(file.getData(), length), classId))
+            << length;
+}
+
+TEST(HostPresets, Lv2PresetsCarryTheStateItself)
+{
+    const auto turtle = hostpresets::lv2PresetsTurtle();
+    const juce::String property = juce::String(hostpresets::pluginUri) + ":StateString";
+    EXPECT_TRUE(turtle.contains("<" + property + ">\n\ta rdf:Property"));
+    EXPECT_FALSE(turtle.contains(":Program"));
+    for (const auto& preset : factoryPresets)
+    {
+        SCOPED_TRACE(preset.name);
+        const auto uri = hostpresets::lv2PresetUri(preset);
+        const auto block = turtle.fromFirstOccurrenceOf("<" + uri + ">", false, false);
+        ASSERT_TRUE(block.isNotEmpty());
+        EXPECT_TRUE(block.upToFirstOccurrenceOf(" .\n", false, false)
+                        .contains("rdfs:label \"" + juce::String(preset.name) + "\""));
+        // The wrapper reads the string back with the framework's base64, as it stores it.
+        const auto encoded = block.fromFirstOccurrenceOf("<" + property + "> \"", false, false)
+                                 .upToFirstOccurrenceOf("\"", false, false);
+        juce::MemoryBlock state;
+        ASSERT_TRUE(state.fromBase64Encoding(encoded));
+        VelmoraAudioProcessor processor;
+        moveAwayFromEveryPreset(processor);
+        restore(processor, state);
+        expectPresetValues(processor, preset);
+    }
+}
+
+// Excerpts of the framework's Turtle, as its LV2 helper writes them.
+const char* const frameworkManifest = R"(@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .
+@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .
+
+<https://kestrune.example/plugins/brevane>
+	a lv2:Plugin ;
+	lv2:binary <libBrevane.so> ;
+	rdfs:seeAlso <dsp.ttl> .
+
+<https://kestrune.example/plugins/brevane:preset1>
+	a pset:Preset ;
+	lv2:appliesTo <https://kestrune.example/plugins/brevane> ;
+	rdfs:label "" ;
+	state:state [ <https://kestrune.example/plugins/brevane:Program> "0"^^xsd:int ; ] .
+
+)";
+
+const char* const frameworkDsp = R"(plug:Input_20Gain
+	a lv2:Parameter ;
+	rdfs:label "Input Gain" ;
+	rdfs:range atom:Float ;
+	lv2:default 0 ;
+	lv2:minimum -20 ;
+	lv2:maximum 20 .
+
+plug:Output_20Gain
+	a lv2:Parameter ;
+	rdfs:label "Output Gain" ;
+	rdfs:range atom:Float ;
+	lv2:default 0 ;
+	lv2:minimum -20 ;
+	lv2:maximum 20 .
+
+plug:Bypass
+	a lv2:Parameter ;
+	rdfs:label "Bypass" ;
+	rdfs:range atom:Float ;
+	lv2:default 0 ;
+	lv2:minimum 0 ;
+	lv2:maximum 1	 ;
+	lv2:portProperty lv2:enumeration , lv2:toggled ;
+	lv2:scalePoint [
+		rdfs:label "Off" ;
+		rdf:value 0 ;
+	], [
+		rdfs:label "On" ;
+		rdf:value 1 ;
+	] .
+
+<https://kestrune.example/plugins/brevane>
+	ui:ui <https://kestrune.example/plugins/brevane:UI> ;
+	a lv2:Plugin ;
+	doap:name "Brevane" ;
+	doap:description "Brevane" ;
+	doap:maintainer [
+		a foaf:Person ;
+		foaf:name "Kestrune" ;
+		foaf:homepage <https://kestrune.example> ;
+		foaf:mbox <> ;
+	] ;
+	lv2:optionalFeature
+		lv2:hardRTCapable ;
+)";
+
+const char* const frameworkUi = R"(<https://kestrune.example/plugins/brevane:UI>
+	lv2:extensionData
+		ui:idleInterface ,
+		opts:interface ,
+		ui:noUserResize ,
+		ui:resize ;
+
+	lv2:optionalFeature
+		ui:noUserResize ,
+		opts:interface ,
+		opts:options ;
+)";
+
+TEST(HostPresets, FrameworkTurtleIsMended)
+{
+    const auto manifest = hostpresets::mendLv2Manifest(frameworkManifest);
+    EXPECT_FALSE(manifest.contains(":Program"));
+    EXPECT_FALSE(manifest.contains("rdfs:label \"\""));
+    EXPECT_TRUE(manifest.contains("<https://kestrune.example/plugins/brevane>\n\ta lv2:Plugin ;"));
+    for (const auto& preset : factoryPresets)
+        EXPECT_TRUE(manifest.contains("<" + hostpresets::lv2PresetUri(preset) + ">\n\ta pset:Preset ;\n") &&
+                    manifest.contains("rdfs:label \"" + juce::String(preset.name) + "\" ;\n\trdfs:seeAlso <presets.ttl> ."))
+            << preset.name;
+
+    const auto dsp = hostpresets::mendLv2Dsp(frameworkDsp);
+    EXPECT_FALSE(dsp.contains("lv2:portProperty"));
+    EXPECT_FALSE(dsp.contains("foaf:mbox"));
+    EXPECT_TRUE(dsp.contains("rdfs:label \"Off\" ;")) << "the switches keep their scale points";
+    EXPECT_TRUE(dsp.fromFirstOccurrenceOf("\"Bypass\" ;\n", false, false).startsWith("\trdfs:range atom:Bool ;"))
+        << "a switch has boolean values";
+    EXPECT_TRUE(dsp.fromFirstOccurrenceOf("\"Input Gain\" ;\n", false, false).contains("rdfs:range atom:Float ;"));
+    EXPECT_TRUE(dsp.contains("a lv2:Plugin , lv2:SpatialPlugin , doap:Project ;"));
+    EXPECT_TRUE(dsp.contains("doap:license <"));
+    EXPECT_FALSE(dsp.contains("doap:description \"Brevane\""));
+    EXPECT_TRUE(dsp.fromFirstOccurrenceOf("\"Input Gain\" ;\n", false, false).startsWith("\tunits:unit units:db ;"));
+    EXPECT_TRUE(dsp.fromFirstOccurrenceOf("\"Output Gain\" ;\n", false, false).startsWith("\tunits:unit units:db ;"));
+    EXPECT_EQ(dsp.indexOf("maximum 1\t ;\n\tlv2:scalePoint ["), dsp.indexOf("maximum 1\t ;")) << "still valid Turtle";
+
+    const auto ui = hostpresets::mendLv2Ui(frameworkUi);
+    EXPECT_EQ(ui.fromFirstOccurrenceOf("lv2:extensionData", false, false).upToFirstOccurrenceOf(";", true, false),
+              "\n\t\tui:idleInterface ,\n\t\topts:interface ,\n\t\tui:resize ;");
+    EXPECT_EQ(ui.fromFirstOccurrenceOf("lv2:optionalFeature", false, false).upToFirstOccurrenceOf(";", true, false),
+              "\n\t\tui:noUserResize ,\n\t\topts:options ;");
+
+    // Turtle the mending was not made for is not half-mended: the build step then fails.
+    EXPECT_TRUE(hostpresets::mendLv2Dsp("plug:Width\n\ta lv2:Parameter .\n").isEmpty());
+    EXPECT_TRUE(hostpresets::mendLv2Ui("<x>\n\tlv2:extensionData\n\t\tui:resize ;\n").isEmpty());
+    EXPECT_TRUE(hostpresets::mendLv2Manifest("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n").isEmpty());
+}
+
+// Counts what the processor tells its wrapper about parameter values, per parameter index.
+struct ParameterAnnouncements : juce::AudioProcessorListener
+{
+    std::map<int, float> values;
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
+    {
+        values[index] = value;
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+
+TEST(HostBinding, Lv2HostLearnsEveryValueAfterPreparingAndRestoring)
+{
+    // The LV2 wrapper passes on only values it hears of; without this its host shows 0 for all
+    // seven (Width EQ 0 is outside its range) until the user moves each control.
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_LV2);
+    VelmoraAudioProcessor lv2;
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    ParameterAnnouncements heard;
+    lv2.addListener(&heard);
+    lv2.prepareToPlay(48000.0, 512);
+    ASSERT_EQ(heard.values.size(), 7u);
+    EXPECT_EQ(heard.values[3], lv2.getParameters()[3]->getValue()) << "Width EQ at its default, 3";
+    EXPECT_EQ(heard.values[4], 1.0f) << "Width EQ Switch on";
+
+    heard.values.clear();
+    restore(lv2, blobOf("<APVT><PARAM id=\"Width\" value=\"7\"/></APVT>"));
+    ASSERT_EQ(heard.values.size(), 7u) << "a restore announces every value, changed or not";
+    EXPECT_EQ(heard.values[2], lv2.getParameters()[2]->getValue());
+    EXPECT_FLOAT_EQ(lv2.getParameters()[2]->getValue(), (7.0f + 15.0f) / 30.0f);
+    lv2.removeListener(&heard);
+
+    // Other wrappers pass every value on by themselves; they hear nothing extra.
+    VelmoraAudioProcessor vst3;
+    vst3.addListener(&heard);
+    heard.values.clear();
+    vst3.prepareToPlay(48000.0, 512);
+    EXPECT_TRUE(heard.values.empty());
+    vst3.removeListener(&heard);
+}
+
+struct DuplicateCase
+{
+    const char* children;
+    float width;
+};
+
+TEST(HostBinding, DuplicatedParametersInAStateRestoreTheLastFiniteValue)
+{
+    // Regression: a later duplicate holding "nan" left Width NaN (only the first was checked).
+    const DuplicateCase cases[] = {
+        {R"(<PARAM id="Width" value="5"/><PARAM id="Width" value="nan"/>)", 5.0f},
+        {R"(<PARAM id="Width" value="inf"/><PARAM id="Width" value="5"/>)", 5.0f},
+        {R"(<PARAM id="Width" value="5"/><PARAM id="Width" value="-4"/>)", -4.0f},
+        {R"(<PARAM id="Width" value="nan"/><PARAM id="Width" value="-inf"/>)", 2.0f},
+        {R"(<PARAM id="Width" value="5"/><PARAM id="Width"/>)", 5.0f},
+    };
+    for (const auto& c : cases)
+    {
+        VelmoraAudioProcessor processor;
+        setParam(processor, ParamIds::width, 2.0f);
+        restore(processor, blobOf(juce::String("<APVT>") + c.children + "</APVT>"));
+        EXPECT_EQ(getParam(processor, ParamIds::width), c.width) << c.children;
+        EXPECT_EQ(static_cast<float>(static_cast<double>(
+                      processor.valueTreeState.state.getChildWithProperty("id", ParamIds::width).getProperty("value"))),
+                  c.width)
+            << c.children;
+    }
+}
+
+TEST(HostBinding, OversizedStatesAreRefusedAtOnce)
+{
+    // Ours is about 350 bytes. A large blob (hand-made, damaged, hostile) held the message thread
+    // in the XML parser for 8 to 30 s; anything over the limit is refused before it is read.
+    auto padded = [](int bytes)
+    {
+        juce::String text = "<APVT><PARAM id=\"Width\" value=\"9\"/>";
+        text << juce::String::repeatedString(" ", bytes) << "</APVT>";
+        return rawBlobOf(text);
+    };
+    const auto fits = padded(stateblob::maxBlobBytes - 200);
+    const auto tooLarge = padded(stateblob::maxBlobBytes);
+    ASSERT_LE(fits.getSize(), static_cast<size_t>(stateblob::maxBlobBytes));
+    ASSERT_GT(tooLarge.getSize(), static_cast<size_t>(stateblob::maxBlobBytes));
+    VelmoraAudioProcessor processor;
+    restore(processor, tooLarge);
+    EXPECT_EQ(getParam(processor, ParamIds::width), 0.0f);
+    restore(processor, fits);
+    EXPECT_EQ(getParam(processor, ParamIds::width), 9.0f);
+}
+
+TEST(HostBinding, MetersStayFiniteOnNonNumbersAndMissingChannels)
+{
+    // Not-a-number input once read as a NaN level; a buffer with fewer channels than the layout
+    // passed a null channel to the level feed.
+    VelmoraAudioProcessor processor;
+    processor.prepareToPlay(48000.0, 256);
+    auto signal = makeSine(2, 256, 0.01, 0.5f);
+    signal.setSample(0, 100, std::numeric_limits<float>::quiet_NaN());
+    signal.setSample(1, 7, std::numeric_limits<float>::infinity());
+    processInBlocks(processor, signal, {256});
+    auto levels = processor.getMeterLevels();
+    ASSERT_EQ(levels.count, 4);
+    for (int i = 0; i < levels.count; ++i)
+    {
+        EXPECT_TRUE(std::isfinite(levels.levels[static_cast<size_t>(i)])) << i;
+        EXPECT_NEAR(levels.levels[static_cast<size_t>(i)], 20.0f * std::log10(0.5f), 0.5f) << i;
+    }
+
+    auto next = makeSine(2, 256, 0.01, 0.25f);
+    processInBlocks(processor, next, {256});
+    EXPECT_NEAR(processor.getMeterLevels().levels[0], 20.0f * std::log10(0.25f), 0.1f)
+        << "nothing of the non-numbers is left in the history";
+
+    // Two blocks: the first still reads the other channel's last samples through the history.
+    auto oneChannel = makeSine(1, 512, 0.01, 0.5f);
+    processInBlocks(processor, oneChannel, {256});
+    levels = processor.getMeterLevels();
+    EXPECT_NEAR(levels.levels[0], 20.0f * std::log10(0.5f), 0.1f);
+    EXPECT_EQ(levels.levels[1], -std::numeric_limits<float>::infinity()) << "the missing channel is silence";
+    EXPECT_TRUE(std::isfinite(oneChannel.getSample(0, 200)));
+}
+} // namespace
