@@ -77,6 +77,14 @@ for format in VST3 LV2; do
     check "$format bypassed output equals the input" grep -qx "residual_db -999" "$home/$format-bypass.wav.txt"
 done
 
+# The LV2 latency port holds the chain's latency from the moment it is connected, not only after
+# the first run (44, 40 and 13 samples at 44.1, 48 and 96 kHz).
+for pair in 44100:44 48000:40 96000:13; do
+    check "LV2 latency port reads ${pair#*:} at ${pair%:*} Hz before the first run" bash -c \
+        "'$build/tests/brevane-lv2-probe' '$home/.lv2/Brevane.lv2/libBrevane.so' ${pair%:*} |
+         grep -qx 'latency_before_run ${pair#*:}'"
+done
+
 # The factory presets as a host's preset menu gives them: the LV2 presets by label, the VST3 preset
 # files; each leaves the editor table's values (FactoryPresets.h).
 while IFS='|' read -r name input output width eq eqswitch link; do

@@ -1,0 +1,94 @@
+// brevane-lv2-probe BUNDLE_BINARY RATE: loads the LV2 binary as a host does (dlopen, the
+// descriptor, instantiate with the features the plug-in requires), connects the latency port and
+// prints what it holds before the first run ("latency_before_run N"), then after one run.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> uris;
+
+LV2_URID map(LV2_URID_Map_Handle, const char* uri)
+{
+    for (size_t i = 0; i < uris.size(); ++i)
+        if (uris[i] == uri)
+            return static_cast<LV2_URID>(i + 1);
+    uris.emplace_back(uri);
+    return static_cast<LV2_URID>(uris.size());
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: brevane-lv2-probe BINARY RATE\n");
+        return 2;
+    }
+    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+    {
+        std::fprintf(stderr, "error %s\n", dlerror());
+        return 1;
+    }
+    auto entry = reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(library, "lv2_descriptor"));
+    const LV2_Descriptor* descriptor = entry != nullptr ? entry(0) : nullptr;
+    if (descriptor == nullptr)
+    {
+        std::fprintf(stderr, "error no descriptor\n");
+        return 1;
+    }
+    const double rate = std::atof(argv[2]);
+    LV2_URID_Map mapFeature{nullptr, map};
+    const int32_t blockLength = 512;
+    const LV2_Options_Option options[] = {
+        {LV2_OPTIONS_INSTANCE, 0, map(nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
+         map(nullptr, LV2_ATOM__Int), &blockLength},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    const LV2_Feature mapping{LV2_URID__map, &mapFeature}, bounded{LV2_BUF_SIZE__boundedBlockLength, nullptr},
+        optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
+    const LV2_Feature* features[] = {&mapping, &bounded, &optionsFeature, nullptr};
+    LV2_Handle instance = descriptor->instantiate(descriptor, rate, "", features);
+    if (instance == nullptr)
+    {
+        std::fprintf(stderr, "error cannot instantiate\n");
+        return 1;
+    }
+    std::vector<float> audio[4];
+    for (uint32_t port = 0; port < 4; ++port)
+    {
+        audio[port].assign(blockLength, 0.0f);
+        descriptor->connect_port(instance, port, audio[port].data());
+    }
+    // Empty event sequences in, room for events out.
+    alignas(8) unsigned char eventsIn[64] = {}, eventsOut[4096] = {};
+    auto* in = reinterpret_cast<LV2_Atom_Sequence*>(eventsIn);
+    in->atom.size = sizeof(LV2_Atom_Sequence_Body);
+    in->atom.type = map(nullptr, LV2_ATOM__Sequence);
+    auto* out = reinterpret_cast<LV2_Atom_Sequence*>(eventsOut);
+    out->atom.size = sizeof(eventsOut) - sizeof(LV2_Atom);
+    descriptor->connect_port(instance, 4, in);
+    descriptor->connect_port(instance, 5, out);
+    float latency = -1.0f, freewheel = 0.0f, enabled = 1.0f;
+    descriptor->connect_port(instance, 6, &latency);
+    descriptor->connect_port(instance, 7, &freewheel);
+    descriptor->connect_port(instance, 8, &enabled);
+    std::printf("latency_before_run %g\n", static_cast<double>(latency));
+    if (descriptor->activate != nullptr)
+        descriptor->activate(instance);
+    descriptor->run(instance, blockLength);
+    std::printf("latency_after_run %g\n", static_cast<double>(latency));
+    if (descriptor->deactivate != nullptr)
+        descriptor->deactivate(instance);
+    descriptor->cleanup(instance);
+    return 0;
+}
