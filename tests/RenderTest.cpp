@@ -76,6 +76,12 @@ TEST_F(RenderTest, ArgumentsAreCheckedBeforeAnyWork)
         {{"in.wav", "out.wav", "--block", "12.5"}, "whole number"},
         {{"in.wav", "out.wav", "--width"}, "needs a value"},
         {{"in.wav", "out.wav", "--loud"}, "unknown option"},
+        {{"a.wav", "b.wav", "c.wav", "-o", "renders", "-j", "3", "--width", "4"}, nullptr},
+        {{"-o", "renders"}, "at least one input"},
+        {{"a.wav", "-o"}, "needs a value"},
+        {{"a.wav", "-o", "renders", "-j", "0"}, "out of range"},
+        {{"a.wav", "-o", "renders", "-j", "1.5"}, "whole number"},
+        {{"a.wav", "b.wav", "-j", "2"}, "for a batch"},
     };
     for (const auto& c : cases)
     {
@@ -263,5 +269,50 @@ TEST_F(RenderTest, BypassedRenderNullsAgainstItsInput)
             for (int i = 0; i < 30000; ++i)
                 ASSERT_EQ(a.getSample(c, i), b.getSample(c, i)) << rate << " Hz, sample " << i;
     }
+}
+// A batch renders each file as a single render would, in parallel; a failing file is named in a
+// one-line summary and the others still render; no output may land on an input.
+TEST_F(RenderTest, BatchRendersEachFileAsASingleRenderDoes)
+{
+    const auto first = writeWav("first.wav", 2, 48000.0, 20000);
+    const auto second = writeWav("second.wav", 1, 44100.0, 15000);
+    const auto renders = folder.getChildFile("renders");
+    ASSERT_TRUE(renders.createDirectory());
+    const auto missing = folder.getChildFile("missing.wav");
+    const auto clash = renders.getChildFile("third.wav"); // an input whose output is itself
+    first.copyFileTo(clash);
+
+    const auto run = runRenderer({first.getFullPathName(), missing.getFullPathName(), second.getFullPathName(),
+                                  clash.getFullPathName(), "-o", renders.getFullPathName(), "-j", "2",
+                                  "--width", "9"});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(run.output.contains(missing.getFullPathName() + ": cannot read")) << run.output;
+    EXPECT_TRUE(run.output.contains(clash.getFullPathName() + ": refusing to overwrite")) << run.output;
+    EXPECT_TRUE(run.output.contains("2 of 4 files failed")) << run.output;
+    EXPECT_FALSE(renders.getChildFile("missing.wav").exists());
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (const auto& input : {first, second})
+    {
+        RenderOptions single;
+        single.input = input;
+        single.output = folder.getChildFile("single-" + input.getFileName());
+        single.width = 9.0f;
+        ASSERT_EQ(renderFile(single), "");
+        std::unique_ptr<juce::AudioFormatReader> a(formats.createReaderFor(single.output)),
+            b(formats.createReaderFor(renders.getChildFile(input.getFileName())));
+        ASSERT_TRUE(a != nullptr && b != nullptr) << input.getFileName();
+        ASSERT_EQ(a->lengthInSamples, b->lengthInSamples);
+        const int length = static_cast<int>(a->lengthInSamples), channels = static_cast<int>(a->numChannels);
+        juce::AudioBuffer<float> x(channels, length), y(channels, length);
+        a->read(&x, 0, length, 0, true, true);
+        b->read(&y, 0, length, 0, true, true);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ(x.getSample(c, i), y.getSample(c, i)) << input.getFileName() << " sample " << i;
+    }
+    // The clashing input is untouched.
+    EXPECT_EQ(clash.getSize(), first.getSize());
 }
 } // namespace

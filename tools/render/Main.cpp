@@ -1,4 +1,5 @@
 // brevane-render: renders an audio file through the plug-in's processor.
+#include "PluginProcessor.h"
 #include "Renderer.h"
 
 #include <iostream>
@@ -23,6 +24,31 @@ int main(int argc, char* argv[])
     {
         std::cerr << "brevane-render: " << error << " (see --help)" << std::endl;
         return 2;
+    }
+
+    if (!options->batchInputs.isEmpty())
+    {
+        // A VelmoraAudioProcessor made here first, so the framework's shared objects (its timer
+        // thread) exist before the workers make theirs.
+        std::make_unique<VelmoraAudioProcessor>().reset();
+        const auto results = renderBatch(*options,
+                                         [](int finished, int total)
+                                         {
+                                             std::cerr << "\rrendered " << finished << " of " << total
+                                                       << std::flush;
+                                         });
+        std::cerr << std::endl;
+        int failed = 0;
+        for (const auto& result : results)
+            if (result.error.isNotEmpty())
+            {
+                std::cerr << "brevane-render: " << result.input.getFullPathName() << ": " << result.error
+                          << std::endl;
+                ++failed;
+            }
+        if (failed > 0)
+            std::cerr << "brevane-render: " << failed << " of " << results.size() << " files failed" << std::endl;
+        return failed > 0 ? 1 : 0;
     }
 
     try

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
@@ -70,8 +72,12 @@ int chooseBitDepth(juce::AudioFormat& format, const juce::AudioFormatReader& rea
 
 juce::String renderUsage()
 {
-    return "usage: brevane-render IN OUT [--width W] [--width-eq E] [--eq on|off] [--input-gain dB] "
-           "[--output-gain dB] [--preset NAME] [--block N] [--bypass]";
+    return "usage: brevane-render IN OUT [SETTINGS]\n"
+           "       brevane-render IN... -o DIR [-j N] [SETTINGS]\n"
+           "settings: [--width W] [--width-eq E] [--eq on|off] [--input-gain dB] [--output-gain dB]\n"
+           "          [--preset NAME] [--block N] [--bypass]\n"
+           "The second form renders every input into DIR under its own name, N at a time (default:\n"
+           "one per core); inputs are never overwritten.";
 }
 
 std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args, juce::String& error)
@@ -82,7 +88,7 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args,
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
-        if (!arg.startsWith("--"))
+        if (!arg.startsWith("--") && arg != "-o" && arg != "-j")
         {
             positional.add(arg);
             continue;
@@ -90,6 +96,30 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args,
         if (arg == "--bypass")
         {
             options.bypass = true;
+            continue;
+        }
+        if (arg == "-o" || arg == "-j")
+        {
+            if (i + 1 >= args.size())
+            {
+                error = arg + " needs a value";
+                return std::nullopt;
+            }
+            const auto value = args[++i];
+            if (arg == "-o")
+                options.outputFolder = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+            else
+            {
+                std::optional<float> jobs;
+                if (!parseRanged(arg, value, {1.0f, 256.0f}, jobs, error))
+                    return std::nullopt;
+                if (*jobs != std::floor(*jobs))
+                {
+                    error = "-j needs a whole number, got '" + value + "'";
+                    return std::nullopt;
+                }
+                options.jobs = static_cast<int>(*jobs);
+            }
             continue;
         }
         static const juce::StringArray valueOptions{"--width",       "--width-eq", "--eq",   "--input-gain",
@@ -152,6 +182,22 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args,
             return std::nullopt;
     }
 
+    if (options.outputFolder != juce::File())
+    {
+        if (positional.isEmpty())
+        {
+            error = "needs at least one input file";
+            return std::nullopt;
+        }
+        for (const auto& name : positional)
+            options.batchInputs.add(juce::File::getCurrentWorkingDirectory().getChildFile(name));
+        return options;
+    }
+    if (options.jobs > 0)
+    {
+        error = "-j is for a batch (-o DIR)";
+        return std::nullopt;
+    }
     if (positional.size() != 2)
     {
         error = positional.size() < 2 ? "needs an input and an output file" : "too many file arguments";
@@ -287,4 +333,72 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
     if (!temporary.overwriteTargetFileWithTemporary())
         return "cannot write " + outName + ": could not move the finished file into place";
     return {};
+}
+
+std::vector<BatchResult> renderBatch(const RenderOptions& options,
+                                     const std::function<void(int finished, int total)>& progress)
+{
+    std::vector<BatchResult> results;
+    for (const auto& input : options.batchInputs)
+        results.push_back({input, options.outputFolder.getChildFile(input.getFileName()), {}});
+
+    // Before any work: an output that is an input, or that an earlier input already renders to.
+    if (!options.outputFolder.isDirectory())
+        for (auto& result : results)
+            result.error = "cannot write into '" + options.outputFolder.getFullPathName() + "': no such directory";
+    for (size_t i = 0; i < results.size(); ++i)
+    {
+        for (const auto& input : options.batchInputs)
+            if (results[i].error.isEmpty() && sameFile(results[i].output, input))
+                results[i].error = "refusing to overwrite the input file '" + input.getFullPathName() + "'";
+        for (size_t j = 0; j < i; ++j)
+            if (results[i].error.isEmpty() && results[j].output == results[i].output)
+                results[i].error = "its output '" + results[i].output.getFullPathName() +
+                                   "' is also the output of '" + results[j].input.getFullPathName() + "'";
+    }
+
+    const int total = static_cast<int>(results.size());
+    const int jobs = juce::jlimit(1, juce::jmax(1, total),
+                                  options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus());
+    std::atomic<int> next{0}, finished{0};
+    auto work = [&]
+    {
+        for (int i = next++; i < total; i = next++)
+        {
+            auto& result = results[static_cast<size_t>(i)];
+            if (result.error.isEmpty())
+            {
+                auto single = options;
+                single.input = result.input;
+                single.output = result.output;
+                try
+                {
+                    result.error = renderFile(single);
+                }
+                catch (const std::exception& e)
+                {
+                    result.error = juce::String("internal error: ") + e.what();
+                }
+            }
+            ++finished;
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int j = 0; jobs > 1 && j < jobs; ++j)
+        workers.emplace_back(work);
+    // The calling thread reports progress while the workers render (or renders itself when alone).
+    if (workers.empty())
+        work();
+    int reported = -1;
+    while (finished.load() < total)
+    {
+        if (progress && finished.load() != reported)
+            progress(reported = finished.load(), total);
+        juce::Thread::sleep(50);
+    }
+    for (auto& worker : workers)
+        worker.join();
+    if (progress)
+        progress(total, total);
+    return results;
 }

@@ -6,11 +6,17 @@
 #include <functional>
 #include <juce_core/juce_core.h>
 #include <optional>
+#include <vector>
 
 struct RenderOptions
 {
     juce::File input;
     juce::File output;
+    // A batch ("IN... -o DIR"): every input renders into DIR under its own file name; `jobs`
+    // files at a time (0: as many as the machine has cores).
+    juce::Array<juce::File> batchInputs;
+    juce::File outputFolder;
+    int jobs = 0;
     std::optional<float> width;
     std::optional<float> widthEq;
     std::optional<bool> eqOn;
@@ -23,13 +29,28 @@ struct RenderOptions
 };
 
 // Parses "IN OUT [--width W] [--width-eq E] [--eq on|off] [--input-gain dB] [--output-gain dB]
-// [--preset NAME] [--block N] [--bypass]". On failure returns nothing and sets error to a
-// one-line message.
+// [--preset NAME] [--block N] [--bypass]", or "IN... -o DIR [-j N] [the same settings]" for a
+// batch. On failure returns nothing and sets error to a one-line message.
 std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args, juce::String& error);
 
 // Renders options.input into options.output. Returns an empty string on success, otherwise a
 // one-line error; on failure no output file is left behind. For files longer than ten seconds,
 // progress (when given) is called with the fraction done (0 to 1) every 5 %.
 juce::String renderFile(const RenderOptions& options, const std::function<void(double)>& progress = {});
+
+// One file of a batch and how it went: an empty error on success.
+struct BatchResult
+{
+    juce::File input;
+    juce::File output;
+    juce::String error;
+};
+
+// Renders every input of a batch into the output folder, options.jobs files at a time, each with
+// exactly the samples a single render gives. A file whose output would be one of the inputs, or
+// the output of an input before it (two inputs of the same name), fails; the others render.
+// `progress` (when given) is called from the calling thread with the number of files finished.
+std::vector<BatchResult> renderBatch(const RenderOptions& options,
+                                     const std::function<void(int finished, int total)>& progress = {});
 
 juce::String renderUsage();
