@@ -100,6 +100,62 @@ double sideToMid(const juce::AudioBuffer<float>& x, int start = 0)
     return decibels(side / mid);
 }
 
+// How far a centred source leans: left over right energy (dB) per band, from the two channels'
+// power spectra (bin k at k fs / size, bins 1 .. size / 2 - 1) weighted as pink noise's power is
+// (1 / f per bin). Broadband is 20 Hz to 20 kHz, "low" 20 to 150 Hz, the octaves centred on
+// 31.5 Hz .. 16 kHz and the third-octaves on 20 Hz .. 20 kHz (bands beyond the spectrum's top
+// are left out).
+struct Balance
+{
+    double broadband = 0.0, low = 0.0, octave = 0.0, third = 0.0; // the largest |lean| of each kind
+    double octaveAt = 0.0, thirdAt = 0.0;                           // where the worst octave / third sits
+
+    static double lean(const std::vector<double>& left, const std::vector<double>& right, double binHz,
+                       double from, double to)
+    {
+        double l = 0.0, r = 0.0;
+        for (size_t k = 1; k < left.size(); ++k)
+        {
+            const double f = static_cast<double>(k) * binHz;
+            if (f >= from && f < to)
+            {
+                l += left[k] / f;
+                r += right[k] / f;
+            }
+        }
+        return l > 0.0 && r > 0.0 ? 10.0 * std::log10(l / r) : 0.0;
+    }
+
+    void add(const std::vector<double>& left, const std::vector<double>& right, double binHz)
+    {
+        const double top = binHz * static_cast<double>(left.size());
+        broadband = std::max(broadband, std::abs(lean(left, right, binHz, 20.0, std::min(20000.0, top))));
+        low = std::max(low, std::abs(lean(left, right, binHz, 20.0, 150.0)));
+        for (double centre = 31.5; centre < 17000.0; centre *= 2.0)
+            if (centre * std::sqrt(2.0) <= top)
+            {
+                const double v = std::abs(lean(left, right, binHz, centre / std::sqrt(2.0), centre * std::sqrt(2.0)));
+                if (v > octave)
+                {
+                    octave = v;
+                    octaveAt = centre;
+                }
+            }
+        for (int n = 0; n <= 30; ++n)
+        {
+            const double centre = 20.0 * std::pow(2.0, n / 3.0), edge = std::pow(2.0, 1.0 / 6.0);
+            if (centre * edge > top)
+                break;
+            const double v = std::abs(lean(left, right, binHz, centre / edge, centre * edge));
+            if (v > third)
+            {
+                third = v;
+                thirdAt = centre;
+            }
+        }
+    }
+};
+
 class Evaluator
 {
 public:
@@ -118,6 +174,9 @@ public:
             colourFigures(rate);
         if (!teacherMode)
             sideGainFigures();
+        centredFigures();
+        for (const double rate : {44100.0, 48000.0, 96000.0})
+            centredFiguresThroughTheProcessor(rate);
         return failures == 0;
     }
 
@@ -525,6 +584,150 @@ private:
                    worst, "<= 1 dB", worst <= 1.0);
             std::cout << "      (at " << where << ")" << std::endl;
         }
+    }
+
+    void reportBalance(const juce::String& what, const Balance& b)
+    {
+        report("A12", "centred source: L/R, broadband (dB)" + what, b.broadband, "<= 0.5 dB", b.broadband <= 0.5);
+        report("A12", "centred source: L/R, below 150 Hz (dB)" + what, b.low, "<= 0.5 dB", b.low <= 0.5);
+        report("A12", "centred source: L/R, worst octave (dB)" + what, b.octave, "<= 3 dB (open)", true,
+               b.octave <= 3.0);
+        std::cout << "      (octave at " << b.octaveAt << " Hz; worst third-octave " << std::setprecision(2)
+                  << b.third << " dB at " << juce::roundToInt(b.thirdAt) << " Hz)" << std::setprecision(4)
+                  << std::endl;
+    }
+
+    // A12 at every reachable setting (Width in steps of 1, Width EQ off or in steps of 0.1; --fast: a
+    // few): the left and right responses to a centred impulse (L = R) through the network at its
+    // model rate (or the reference widener's own), weighted as pink noise.
+    void centredFigures()
+    {
+        for (const bool highRate : {false, true})
+        {
+            WidthModel model;
+            const double fs = teacherMode ? (highRate ? 192000.0 : 96000.0) : loadModel(model, highRate);
+            constexpr int order = 16, size = 1 << order;
+            constexpr float amplitude = 1.0e-3f;
+            juce::dsp::FFT fft(order);
+            Balance balance;
+            for (int w = 1; w <= 15; w += fast ? 7 : 1)
+                for (int eqTenth = 0; eqTenth <= 40; eqTenth += (eqTenth == 0 ? 10 : (fast ? 15 : 1)))
+                {
+                    const auto inputs = WidthEngine::controlInputsFor(static_cast<float>(w), eqTenth / 10.0f,
+                                                                      eqTenth > 0 ? 1.0f : 0.0f);
+                    std::vector<double> power[2];
+                    if (teacherMode)
+                        for (auto& p : power)
+                            p.assign(size / 2, 0.0);
+                    if (teacherMode)
+                        for (int k = 1; k < size / 2; ++k)
+                        {
+                            const auto h = teacher::centredResponse(inputs.widthInput, fs, k * fs / size);
+                            power[0][static_cast<size_t>(k)] = std::norm(1.0 + h);
+                            power[1][static_cast<size_t>(k)] = std::norm(1.0 - h);
+                        }
+                    else
+                    {
+                        juce::AudioBuffer<float> signal(2, size);
+                        signal.clear();
+                        signal.setSample(0, 0, amplitude);
+                        signal.setSample(1, 0, amplitude);
+                        runNetwork(model, fs, signal, inputs.eqInput, inputs.widthInput);
+                        for (int c = 0; c < 2; ++c)
+                        {
+                            std::vector<float> frame(2 * size, 0.0f);
+                            std::copy(signal.getReadPointer(c), signal.getReadPointer(c) + size, frame.begin());
+                            fft.performFrequencyOnlyForwardTransform(frame.data());
+                            power[c].resize(size / 2);
+                            for (int k = 0; k < size / 2; ++k)
+                                power[c][static_cast<size_t>(k)] =
+                                    static_cast<double>(frame[static_cast<size_t>(k)]) * frame[static_cast<size_t>(k)];
+                        }
+                    }
+                    balance.add(power[0], power[1], fs / size);
+                }
+            reportBalance(" (" + juce::String(highRate ? "192" : "96") + " kHz " +
+                              (teacherMode ? "reference)" : "model)"),
+                          balance);
+        }
+    }
+
+    // A12 as a user measures it: mono pink noise at -18 dBFS RMS through the processor at a few
+    // settings (the widest ones, where a lean is largest), the channels' spectra averaged over
+    // Hann-windowed frames.
+    void centredFiguresThroughTheProcessor(double rate)
+    {
+        constexpr int order = 15, size = 1 << order;
+        const int length = size * (fast ? 6 : 24);
+        juce::AudioBuffer<float> pink(2, length);
+        {
+            // Paul Kellet's pink filter on white noise (within 0.05 dB of 1/f above 9 Hz at 44.1 kHz).
+            juce::Random random(12);
+            double b[7] = {};
+            double energy = 0.0;
+            for (int i = 0; i < length; ++i)
+            {
+                const double white = random.nextDouble() * 2.0 - 1.0;
+                b[0] = 0.99886 * b[0] + white * 0.0555179;
+                b[1] = 0.99332 * b[1] + white * 0.0750759;
+                b[2] = 0.96900 * b[2] + white * 0.1538520;
+                b[3] = 0.86650 * b[3] + white * 0.3104856;
+                b[4] = 0.55000 * b[4] + white * 0.5329522;
+                b[5] = -0.7616 * b[5] - white * 0.0168980;
+                const double x = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362;
+                b[6] = white * 0.115926;
+                pink.setSample(0, i, static_cast<float>(x));
+                energy += x * x;
+            }
+            pink.applyGain(0, 0, length, static_cast<float>(std::pow(10.0, -18.0 / 20.0) / std::sqrt(energy / length)));
+            pink.copyFrom(1, 0, pink, 0, 0, length);
+        }
+        struct Case
+        {
+            juce::String name;
+            Setting setting;
+            const FactoryPreset* preset;
+        };
+        std::vector<Case> cases = {{"Width 15, EQ off", {15.0f, 0}, nullptr}};
+        if (!fast)
+            cases.insert(cases.end(), {{"Width 5, EQ off", {5.0f, 0}, nullptr},
+                                       {"Width 10, EQ off", {10.0f, 0}, nullptr},
+                                       {"Width 15, EQ 1", {15.0f, 1}, nullptr},
+                                       {"Width 15, EQ 4", {15.0f, 4}, nullptr},
+                                       {"\"Extremely Wide\"", {}, findFactoryPreset("Extremely Wide")}});
+        juce::dsp::FFT fft(order);
+        Balance balance;
+        juce::String worstCase;
+        for (const auto& c : cases)
+        {
+            const auto out = render(rate, pink, c.setting, c.preset);
+            std::vector<double> power[2] = {std::vector<double>(size / 2, 0.0), std::vector<double>(size / 2, 0.0)};
+            for (int start = static_cast<int>(rate * 0.1); start + size <= length; start += size / 2)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    std::vector<float> frame(2 * size, 0.0f);
+                    for (int i = 0; i < size; ++i)
+                        frame[static_cast<size_t>(i)] = static_cast<float>(
+                            (0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * i / size)) *
+                            out.getSample(ch, start + i));
+                    fft.performFrequencyOnlyForwardTransform(frame.data());
+                    for (int k = 0; k < size / 2; ++k)
+                        power[ch][static_cast<size_t>(k)] +=
+                            static_cast<double>(frame[static_cast<size_t>(k)]) * frame[static_cast<size_t>(k)];
+                }
+            // The chain stops what lies above 20 kHz; the broadband figure ends there.
+            const double octaveBefore = balance.octave;
+            balance.add(power[0], power[1], rate / size);
+            if (balance.octave > octaveBefore)
+                worstCase = c.name;
+            Balance one;
+            one.add(power[0], power[1], rate / size);
+            std::cout << "      (" << c.name << ": broadband " << std::setprecision(2) << one.broadband
+                      << ", below 150 Hz " << one.low << ", worst octave " << one.octave << ", worst third "
+                      << one.third << " dB)" << std::setprecision(4) << std::endl;
+        }
+        reportBalance(" @ " + juce::String(rate / 1000.0, 1) + " kHz", balance);
+        std::cout << "      (worst octave in " << worstCase << ")" << std::endl;
     }
 
     // A sine at the given peak level (dBFS) and frequency (moved onto an FFT bin), stereo,

@@ -36,13 +36,53 @@ Biquad bandPass(double fc, double q, double fs)
     return {alpha / a0, 0.0, -alpha / a0, -2.0 * std::cos(w0) / a0, (1.0 - alpha) / a0};
 }
 
-Biquad allPass(double fc, double q, double fs)
+Biquad lowPass(double fc, double q, double fs)
 {
     const double w0 = 2.0 * juce::MathConstants<double>::pi * fc / fs, alpha = std::sin(w0) / (2.0 * q);
-    const double a0 = 1.0 + alpha;
-    return {(1.0 - alpha) / a0, -2.0 * std::cos(w0) / a0, (1.0 + alpha) / a0, -2.0 * std::cos(w0) / a0,
-            (1.0 - alpha) / a0};
+    const double a0 = 1.0 + alpha, c = 1.0 - std::cos(w0);
+    return {0.5 * c / a0, c / a0, 0.5 * c / a0, -2.0 * std::cos(w0) / a0, (1.0 - alpha) / a0};
 }
+
+// The widened mid D (teacher.py's CENTRED): two sections on the mid in parallel, each read at its
+// band-pass and low-pass outputs, plus a direct share.
+struct CentredSection
+{
+    double fc, q, band, low;
+};
+constexpr CentredSection centredSections[2] = {{2828.69, 1.52918, 1.05286, 1.24463},
+                                               {3552.67, 2.13585, -0.0893601, -1.13929}};
+constexpr double centredDirect = -0.114742;
+
+struct WidenedMid
+{
+    Biquad band[2], low[2];
+
+    explicit WidenedMid(double fs)
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            band[k] = bandPass(centredSections[k].fc, centredSections[k].q, fs);
+            low[k] = lowPass(centredSections[k].fc, centredSections[k].q, fs);
+        }
+    }
+
+    double process(double mid) noexcept
+    {
+        double out = centredDirect * mid;
+        for (int k = 0; k < 2; ++k)
+            out += centredSections[k].band * band[k].process(mid) + centredSections[k].low * low[k].process(mid);
+        return out;
+    }
+
+    std::complex<double> at(double cyclesPerSample) const
+    {
+        std::complex<double> out = centredDirect;
+        for (int k = 0; k < 2; ++k)
+            out += centredSections[k].band * band[k].at(cyclesPerSample) +
+                   centredSections[k].low * low[k].at(cyclesPerSample);
+        return out;
+    }
+};
 
 double saturate(double x) noexcept
 {
@@ -70,13 +110,18 @@ double sideResponse(double widthInput, double eqInput, double fs, double frequen
     return std::abs(1.0 + (sideGain(widthInput) - 1.0) * band);
 }
 
+std::complex<double> centredResponse(double widthInput, double fs, double frequency)
+{
+    return widthInput > 0.0 ? widthInput * WidenedMid(fs).at(frequency / fs) : 0.0;
+}
+
 void widen(juce::AudioBuffer<float>& stereo, double widthInput, double eqInput, double fs)
 {
     const bool banded = eqInput > 0.0;
     Biquad sideBand = banded ? bandPass(centreFrequency(eqInput), 0.5, fs) : Biquad{};
-    Biquad widenedBand = sideBand;
-    Biquad first = allPass(400.0, 0.7, fs), second = allPass(3000.0, 0.7, fs);
+    WidenedMid widenedMid(fs);
     const double gain = sideGain(widthInput);
+    const double spread = widthInput > 0.0 ? widthInput : 0.0;
 
     float* left = stereo.getWritePointer(0);
     float* right = stereo.getWritePointer(1);
@@ -84,13 +129,9 @@ void widen(juce::AudioBuffer<float>& stereo, double widthInput, double eqInput, 
     {
         const double mid = 0.5 * (left[i] + right[i]);
         const double side = 0.5 * (left[i] - right[i]);
-        const double rotated = widthInput > 0.0 ? second.process(first.process(mid)) : 0.0;
-        const double spread = widthInput > 0.0 ? 0.5 * widthInput : 0.0;
-        double widened = side;
-        if (banded)
-            widened += (gain - 1.0) * sideBand.process(side) + spread * widenedBand.process(rotated);
-        else
-            widened += (gain - 1.0) * side + spread * rotated;
+        double widened = side + (gain - 1.0) * (banded ? sideBand.process(side) : side);
+        if (spread > 0.0)
+            widened += spread * widenedMid.process(mid);
         left[i] = static_cast<float>(saturate(mid + widened));
         right[i] = static_cast<float>(saturate(mid - widened));
     }

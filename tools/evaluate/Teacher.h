@@ -1,10 +1,12 @@
 // The reference widener the network is trained to imitate, in C++ for the evaluation tool (the
 // training tool has the same in Python). Mid/side; a band weight (full band, or a 0 dB-peak
 // band-pass with Q 0.5 at 120 Hz x (8000/120)^((e - 0.2) / 0.6)); side gain 1 + w below zero and
-// 1 + 3 w above; for w > 0 the mid through two all-pass sections (400 Hz, 3 kHz, Q 0.7) added to
-// the side, weighted by the band; the mid untouched; a soft saturator above |x| = 0.8.
+// 1 + 3 w above; for w > 0 a widened mid w D added to the side (D: the mid through two
+// state-variable sections in parallel, chosen so that a centred source stays centred); the mid
+// untouched; a soft saturator above |x| = 0.8.
 #pragma once
 
+#include <complex>
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace teacher
@@ -17,6 +19,10 @@ double sideGain(double widthInput);
 // The reference widener's gain on a side-only input at a frequency, |S + (g - 1) B(S)| / |S|,
 // with the band-weighted part on time (the widening target, not the teacher's one-sample delay).
 double sideResponse(double widthInput, double eqInput, double fs, double frequency);
+
+// The widened mid's response w D / M at a frequency, what a centred source (L = R = M) gets: the
+// output is L = M (1 + that), R = M (1 - that). Zero for w <= 0.
+std::complex<double> centredResponse(double widthInput, double fs, double frequency);
 
 // Widens a stereo buffer in place at sample rate fs, from a silent start.
 void widen(juce::AudioBuffer<float>& stereo, double widthInput, double eqInput, double fs);

@@ -16,10 +16,10 @@ output saturator, so it fits in eight of the twelve units:
                 tanh, 0.5 tanh(2 s m[t]) + 0.5 h[t-1])
     unit 11     the weighted sum of the mid units' previous states (memoryless, linear)
     unit 1      the widened side, memoryless
-    units 2-3   all-pass section at 400 Hz on the mid        (state-variable form, trapezoidal)
-    units 4-5   all-pass section at 3 kHz after it
+    units 2-3   the widened mid's first section on the mid   (state-variable form, trapezoidal)
+    units 4-5   its second section, also on the mid (in parallel)
     units 6-7   the band weight: band-pass states at fc(e), one step behind, fed with the held drive
-    unit 8      the drive (g - 1) S + w/2 AP(M), memoryless, held for a step
+    unit 8      the drive (g - 1) S, memoryless, held for a step
 
 The output layer reads L = mid + side, R = mid - side, so the fold-down is the mid units alone
 whatever the control inputs.
@@ -47,12 +47,22 @@ PREVIOUS = 11
 # The mid units' scales (found by a search: the least distortion at -6 dBFS that still leaves
 # "More Color" above 0.5 % THD, the cancelling weights at most about 6).
 MID_SCALES = (0.34, 0.44, 0.52)
-AP1, AP2, BAND = (2, 3), (4, 5), (6, 7)
+WIDE1, WIDE2, BAND = (2, 3), (4, 5), (6, 7)
 DRIVE = 8
 # Scales of the units' values: small for the linear units so their tanh stays linear to a few
 # parts in 1e5 at programme levels; the mid units' (MID_SCALES) large, their tanh bending loud
 # material.
 LINEAR_SCALE = 0.002
+
+
+def svf_low(fc, q, fs):
+    """The same filter's low-pass output v2 = c_low . s[t-1] + d_low v[t] (the RBJ low-pass)."""
+    g = np.tan(np.pi * fc / fs)
+    k = 1.0 / q
+    a1 = 1.0 / (1.0 + g * (g + k))
+    a2 = g * a1
+    a3 = g * a2
+    return np.array([a2, 1.0 - a3]), a3
 
 
 def svf(fc, q, fs):
@@ -99,8 +109,9 @@ def linear_system(width_input, eq_input, fs):
     F = np.zeros((HIDDEN, HIDDEN))
     G = np.zeros((HIDDEN, 2))
 
-    def section(units, coefficients, drive):
-        """Writes the state rows of one section driven by `drive`; returns its band-pass output."""
+    def section(units, coefficients, drive, low=None):
+        """Writes the state rows of one section driven by `drive`; returns its band-pass output
+        (and its low-pass output when `low` holds that output's (c_low, d_low))."""
         f, g, c_band, d_band = coefficients
         previous = [state_signal(u) for u in units]
         for row, unit in enumerate(units):
@@ -111,18 +122,25 @@ def linear_system(width_input, eq_input, fs):
         band = drive * d_band
         for col in range(2):
             band = band + previous[col] * c_band[col]
-        return band
+        if low is None:
+            return band
+        lowpass = drive * low[1]
+        for col in range(2):
+            lowpass = lowpass + previous[col] * low[0][col]
+        return band, lowpass
 
     mid = Signal(inputs=[0.5, 0.5])
     side = Signal(inputs=[0.5, -0.5])
     gain = teacher.side_gain(width_input) - 1.0
-    spread = 0.5 * width_input if width_input > 0.0 else 0.0
+    spread = width_input if width_input > 0.0 else 0.0
 
-    passed = mid
-    for units, (fc, q) in zip((AP1, AP2), teacher.ALLPASS):
-        band = section(units, svf(fc, q, fs), passed)
-        passed = passed + band * (-2.0)  # all-pass: v - 2 k v1
-    drive = side * gain + passed * spread
+    # The widened mid D (teacher.CENTRED): two sections on the mid in parallel.
+    *sections, direct = teacher.CENTRED
+    widened_mid = mid * direct
+    for units, (fc, q, band_weight, low_weight) in zip((WIDE1, WIDE2), sections):
+        band, lowpass = section(units, svf(fc, q, fs), mid, svf_low(fc, q, fs))
+        widened_mid = widened_mid + band * band_weight + lowpass * low_weight
+    drive = side * gain
     # The drive is held for a sample in its own unit, and the band-pass states run one step behind,
     # on the held drive: their weights depend on the Width EQ only and the drive's on the Width
     # only. The band-pass output is still on time: its delayed part, c s[t-1] = c (F s[t-2] +
@@ -142,7 +160,7 @@ def linear_system(width_input, eq_input, fs):
     band = held * cg + drive * d_band
     for col in range(2):
         band = band + lagging[col] * cf[col]
-    widened = side + (band if eq_input > 0.0 else drive)
+    widened = side + (band if eq_input > 0.0 else drive) + widened_mid * spread
     weights = mid_weights()
     previous = Signal()
     for unit, weight, scale in zip(MIDS, weights, MID_SCALES):
@@ -189,7 +207,7 @@ def cell_weights(width_input, eq_input, fs):
 
 
 def unused_units():
-    return [u for u in range(HIDDEN) if u not in MIDS + (PREVIOUS, SIDE, DRIVE) + AP1 + AP2 + BAND]
+    return [u for u in range(HIDDEN) if u not in MIDS + (PREVIOUS, SIDE, DRIVE) + WIDE1 + WIDE2 + BAND]
 
 
 def output_layer():

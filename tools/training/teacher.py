@@ -1,14 +1,26 @@
 """The reference widener the network learns to imitate (a plain DSP widener at the model rate).
 
 Mid/side; a band weight B (full band, or a 0 dB-peak band-pass with Q 0.5 at fc(e)); side gain
-g(w) applied to the weighted side; for w > 0 a widened mid (two all-pass sections) added to the
-side; the mid untouched; a soft saturator on each output channel. Causal, no delay.
+g(w) applied to the weighted side; for w > 0 a widened mid D added to the side, w D; the mid
+untouched; a soft saturator on each output channel. Causal, no delay.
+
+The widened mid keeps a centred source centred. With the side S = 0 the output is
+L = M (1 + w H), R = M (1 - w H), H the response from the mid to D: only the share of D in phase
+with the mid leans the image, and over a band that share adds up to the band's lean. D is the
+mid through two state-variable sections in parallel (band-pass and low-pass outputs, and a direct
+share), chosen by centred_search.py so that, on pink noise at every Width, the image leans by at
+most 0.3 dB in all and below 150 Hz and a little in each octave (narrow bands alternating left
+and right is how a mono source widens), while a mono source's channels decorrelate to about 0.66
+at Width 15. It is not band-weighted: the Width EQ shapes the side, and a band-pass on D would
+add its own phase (in phase at its centre) and lean the image there.
 """
 import numpy as np
 from scipy import signal
 
 BAND_Q = 0.5
-ALLPASS = ((400.0, 0.7), (3000.0, 0.7))
+# The widened mid: (fc, Q, band-pass weight, low-pass weight) of each section, then the direct
+# weight: D = direct M + sum over the sections of band BP(M) + low LP(M).
+CENTRED = ((2828.69, 1.52918, 1.05286, 1.24463), (3552.67, 2.13585, -0.0893601, -1.13929), -0.114742)
 SAT_KNEE = 0.8
 SAT_RANGE = 0.4
 
@@ -27,13 +39,23 @@ def bandpass(fc, q, fs):
     return b / a[0], a / a[0]
 
 
-def allpass(fc, q, fs):
-    """RBJ second-order all-pass."""
+def lowpass(fc, q, fs):
+    """RBJ second-order low-pass."""
     w0 = 2.0 * np.pi * fc / fs
     alpha = np.sin(w0) / (2.0 * q)
-    b = np.array([1.0 - alpha, -2.0 * np.cos(w0), 1.0 + alpha])
+    b = np.array([(1.0 - np.cos(w0)) / 2.0, 1.0 - np.cos(w0), (1.0 - np.cos(w0)) / 2.0])
     a = np.array([1.0 + alpha, -2.0 * np.cos(w0), 1.0 - alpha])
     return b / a[0], a / a[0]
+
+
+def widened_mid(mid, fs):
+    """D: the mid through the two sections of CENTRED in parallel, plus its direct share."""
+    *sections, direct = CENTRED
+    out = direct * mid
+    for fc, q, band, low in sections:
+        out = out + band * signal.lfilter(*bandpass(fc, q, fs), mid, axis=-1)
+        out = out + low * signal.lfilter(*lowpass(fc, q, fs), mid, axis=-1)
+    return out
 
 
 def side_gain(width_input):
@@ -64,11 +86,7 @@ def widen(x, width_input, eq_input, fs):
 
     side = side + (side_gain(width_input) - 1.0) * band(side)
     if width_input > 0.0:
-        widened = mid
-        for fc, q in ALLPASS:
-            pass_b, pass_a = allpass(fc, q, fs)
-            widened = signal.lfilter(pass_b, pass_a, widened, axis=-1)
-        side = side + 0.5 * width_input * band(widened)
+        side = side + width_input * widened_mid(mid, fs)
 
     out = np.stack([mid + side, mid - side], axis=-2)
     return saturate(out)
