@@ -180,9 +180,12 @@ void InformationSegment::paint(juce::Graphics&)
 
 juce::String InformationSegment::manualAddressFor(const juce::File& binary)
 {
+    // Beside the binary (the bundles, a build), in a bundle's Resources, or where the Debian
+    // package puts it for /usr/bin/brevane.
     for (const auto& candidate :
          {binary.getSiblingFile(manualFileName),
-          binary.getParentDirectory().getSiblingFile("Resources").getChildFile(manualFileName)})
+          binary.getParentDirectory().getSiblingFile("Resources").getChildFile(manualFileName),
+          binary.getParentDirectory().getSiblingFile("share").getChildFile("doc/brevane/manual.html")})
         if (candidate.existsAsFile())
             return juce::URL(candidate).toString(false);
     return manualWebAddress;

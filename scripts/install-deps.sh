@@ -1,22 +1,36 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need (skips apt when all are already
-# there); with --tools also those of the model and artwork tools (PyTorch, cairo). Run as root, or
-# with sudo available.
+# Installs the Debian packages a job needs (skips apt when all are already there). Without
+# options: what building, rendering, packaging and installing need, nothing more. --tests adds the
+# test command's libraries and the hosts and tools the tests run (lilv, jalv with JACK, Ardour,
+# Xvfb, xdotool, ImageMagick, sox, lintian); --tools adds the model and artwork tools' Python
+# packages (PyTorch, SciPy, cairo). Options combine. Run as root, or with sudo available.
 set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config ccache
     juce-modules-source libasound2-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev
-    libgtest-dev libbenchmark-dev libeigen3-dev nlohmann-json3-dev
-    libflac-dev libvorbis-dev libogg-dev libfftw3-dev libebur128-dev
-    fontconfig-config fonts-dejavu-core python3-numpy python3-scipy python3-soundfile lilv-utils
-    xvfb x11-utils x11-apps imagemagick xdotool
-    jalv jackd2 jack-tools sox ardour
+    libeigen3-dev nlohmann-json3-dev libflac-dev libvorbis-dev libogg-dev libfftw3-dev
 )
-if [ "${1:-}" = "--tools" ]; then
-    packages+=(python3-torch python3-cairo)
-fi
+for option in "$@"; do
+    case "$option" in
+    --tests)
+        packages+=(
+            libgtest-dev libbenchmark-dev libebur128-dev
+            fontconfig-config fonts-dejavu-core python3-numpy lilv-utils lintian
+            xvfb x11-utils x11-apps imagemagick xdotool
+            jalv jackd2 jack-tools sox ardour
+        )
+        ;;
+    --tools)
+        packages+=(python3-torch python3-cairo python3-numpy python3-scipy python3-soundfile)
+        ;;
+    *)
+        echo "install-deps.sh: unknown option $option (--tests, --tools)" >&2
+        exit 2
+        ;;
+    esac
+done
 
 missing=()
 for package in "${packages[@]}"; do

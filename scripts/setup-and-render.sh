@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The main job: installs what the build needs, builds Brevane, renders the demo clip through the
-# processor (dry and at a few settings) into renders/, and installs the VST3 and LV2 plug-ins into
-# ~/.vst3 and ~/.lv2.
+# The main job: installs what the build needs (no test hosts, no model tools), builds the
+# plug-ins, the standalone application and the renderer, renders the demo clip through the
+# processor (dry and at a few settings) into renders/, and installs the VST3 and LV2 plug-ins
+# (with the VST3 presets) into ~/.vst3 and ~/.lv2. For a system-wide install, build the Debian
+# package instead (README, "Install").
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh --tools
-bash scripts/build.sh
+bash scripts/install-deps.sh
+bash scripts/build.sh --main
 
 mkdir -p renders
 build/tools/brevane-demo-clip renders/demo-dry.wav
