@@ -82,6 +82,9 @@ TEST_F(RenderTest, ArgumentsAreCheckedBeforeAnyWork)
         {{"a.wav", "-o", "renders", "-j", "0"}, "out of range"},
         {{"a.wav", "-o", "renders", "-j", "1.5"}, "whole number"},
         {{"a.wav", "b.wav", "-j", "2"}, "for a batch"},
+        {{"--analyse-only", "in.wav", "--json"}, nullptr},
+        {{"--analyse-only", "in.wav", "out.wav"}, "one input file"},
+        {{"in.wav", "out.wav", "--analyse"}, nullptr},
     };
     for (const auto& c : cases)
     {
@@ -314,5 +317,34 @@ TEST_F(RenderTest, BatchRendersEachFileAsASingleRenderDoes)
     }
     // The clashing input is untouched.
     EXPECT_EQ(clash.getSize(), first.getSize());
+}
+// --analyse prints the figures of input and output; --analyse-only those of one file; --json the
+// same as JSON. A widened render reads wider than its input, and a file that is not audio fails.
+TEST_F(RenderTest, AnalysisPrintsTheFiguresOfInputAndOutput)
+{
+    const auto input = writeWav("in.wav", 2, 48000.0, 48000 * 2);
+    const auto output = folder.getChildFile("wide.wav");
+    const auto run = runRenderer({input.getFullPathName(), output.getFullPathName(), "--width", "15", "--eq", "off",
+                                  "--analyse", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto json = juce::JSON::parse(run.output.fromFirstOccurrenceOf("{", true, false));
+    ASSERT_TRUE(json.isObject()) << run.output;
+    const auto in = json["input"], out = json["output"];
+    EXPECT_GT(static_cast<double>(out["broadband"]["side_to_mid_db"]),
+              static_cast<double>(in["broadband"]["side_to_mid_db"]) + 9.0);
+    EXPECT_LT(static_cast<double>(out["broadband"]["correlation"]), static_cast<double>(in["broadband"]["correlation"]));
+    const double loudness = static_cast<double>(in["integrated_lufs"]);
+    EXPECT_TRUE(loudness > -20.0 && loudness < -5.0) << loudness; // noise of 0.3 peak
+
+    const auto table = runRenderer({"--analyse-only", input.getFullPathName()});
+    ASSERT_EQ(table.exitCode, 0) << table.output;
+    for (const char* row : {"integrated loudness (LUFS)", "true peak (dBTP)", "correlation", "HF balance L/R (dB)"})
+        EXPECT_TRUE(table.output.contains(row)) << row;
+
+    const auto text = folder.getChildFile("text.wav");
+    text.replaceWithText("not audio");
+    const auto failed = runRenderer({"--analyse-only", text.getFullPathName()});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(failed.output.contains("cannot analyse")) << failed.output;
 }
 } // namespace

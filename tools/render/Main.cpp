@@ -26,6 +26,18 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    if (options->analyseOnly)
+    {
+        const auto text = analyseFiles(*options, false, error);
+        if (error.isNotEmpty())
+        {
+            std::cerr << "brevane-render: " << error << std::endl;
+            return 1;
+        }
+        std::cout << text << std::endl;
+        return 0;
+    }
+
     if (!options->batchInputs.isEmpty())
     {
         // A VelmoraAudioProcessor made here first, so the framework's shared objects (its timer
@@ -67,6 +79,13 @@ int main(int argc, char* argv[])
     catch (const std::exception& e)
     {
         error = juce::String("internal error: ") + e.what();
+    }
+
+    if (error.isEmpty() && options->analyse)
+    {
+        const auto text = analyseFiles(*options, true, error);
+        if (error.isEmpty())
+            std::cout << text << std::endl;
     }
 
     if (error.isNotEmpty())

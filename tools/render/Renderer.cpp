@@ -2,10 +2,14 @@
 
 #include "FactoryPresets.h"
 #include "PluginProcessor.h"
+#include "StereoImage.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <atomic>
+#include <iomanip>
+#include <limits>
+#include <sstream>
 #include <filesystem>
 #include <thread>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -76,8 +80,12 @@ juce::String renderUsage()
            "       brevane-render IN... -o DIR [-j N] [SETTINGS]\n"
            "settings: [--width W] [--width-eq E] [--eq on|off] [--input-gain dB] [--output-gain dB]\n"
            "          [--preset NAME] [--block N] [--bypass]\n"
+           "       brevane-render IN OUT [SETTINGS] --analyse [--json]\n"
+           "       brevane-render --analyse-only IN [--json]\n"
            "The second form renders every input into DIR under its own name, N at a time (default:\n"
-           "one per core); inputs are never overwritten.";
+           "one per core); inputs are never overwritten. --analyse prints, for input and output, the\n"
+           "integrated loudness (LUFS), true peak (dBTP), correlation, side over mid, the mono fold-down's\n"
+           "level change and the left/right balance, broadband and per Width EQ band.";
 }
 
 std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args, juce::String& error)
@@ -93,9 +101,11 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args,
             positional.add(arg);
             continue;
         }
-        if (arg == "--bypass")
+        if (arg == "--bypass" || arg == "--analyse" || arg == "--analyse-only" || arg == "--json")
         {
-            options.bypass = true;
+            (arg == "--bypass" ? options.bypass
+                               : arg == "--analyse" ? options.analyse
+                                                    : arg == "--analyse-only" ? options.analyseOnly : options.json) = true;
             continue;
         }
         if (arg == "-o" || arg == "-j")
@@ -182,6 +192,16 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args,
             return std::nullopt;
     }
 
+    if (options.analyseOnly)
+    {
+        if (positional.size() != 1)
+        {
+            error = "--analyse-only takes one input file";
+            return std::nullopt;
+        }
+        options.input = juce::File::getCurrentWorkingDirectory().getChildFile(positional[0]);
+        return options;
+    }
     if (options.outputFolder != juce::File())
     {
         if (positional.isEmpty())
@@ -401,4 +421,69 @@ std::vector<BatchResult> renderBatch(const RenderOptions& options,
     if (progress)
         progress(total, total);
     return results;
+}
+
+std::string analyseFiles(const RenderOptions& options, bool withOutput, juce::String& error)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::vector<std::pair<const char*, analysis::Report>> reports;
+    for (const auto& [name, file] : {std::pair<const char*, juce::File>{"input", options.input},
+                                     std::pair<const char*, juce::File>{"output", options.output}})
+    {
+        if (std::string(name) == "output" && !withOutput)
+            break;
+        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+        if (reader == nullptr || reader->lengthInSamples > std::numeric_limits<int>::max() ||
+            reader->numChannels < 1 || reader->numChannels > 2)
+        {
+            error = "cannot analyse '" + file.getFullPathName() + "': not a readable mono or stereo WAV, AIFF or FLAC file";
+            return {};
+        }
+        juce::AudioBuffer<float> signal(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
+        reader->read(&signal, 0, signal.getNumSamples(), 0, true, true);
+        reports.emplace_back(name, analysis::analyse(signal, reader->sampleRate));
+    }
+
+    std::ostringstream out;
+    if (options.json)
+    {
+        out << "{";
+        for (size_t i = 0; i < reports.size(); ++i)
+            out << (i > 0 ? ", " : "") << "\"" << reports[i].first << "\": " << analysis::toJson(reports[i].second);
+        out << "}";
+        return out.str();
+    }
+    auto row = [&](const std::string& label, auto value)
+    {
+        out << std::left << std::setw(30) << label << std::right;
+        for (const auto& report : reports)
+        {
+            const double v = value(report.second);
+            out << std::setw(12);
+            if (std::isfinite(v))
+                out << std::fixed << std::setprecision(2) << v;
+            else
+                out << "-inf";
+        }
+        out << "\n";
+    };
+    out << std::left << std::setw(30) << "" << std::right;
+    for (const auto& report : reports)
+        out << std::setw(12) << report.first;
+    out << "\n";
+    row("integrated loudness (LUFS)", [](const analysis::Report& r) { return r.integratedLufs; });
+    row("true peak (dBTP)", [](const analysis::Report& r) { return r.truePeakDb; });
+    auto image = [&](const std::string& where, auto pick)
+    {
+        row(where + "correlation", [&](const analysis::Report& r) { return pick(r).correlation; });
+        row(where + "side over mid (dB)", [&](const analysis::Report& r) { return pick(r).sideToMidDb; });
+        row(where + "mono fold-down change (dB)", [&](const analysis::Report& r) { return pick(r).foldDownChangeDb; });
+        row(where + "balance L/R (dB)", [&](const analysis::Report& r) { return pick(r).balanceDb; });
+    };
+    image("", [](const analysis::Report& r) -> const analysis::ImageFigures& { return r.broadband; });
+    for (size_t b = 0; b < analysis::bandNames.size(); ++b)
+        image(std::string(analysis::bandNames[b]) + " ",
+              [b](const analysis::Report& r) -> const analysis::ImageFigures& { return r.bands[b]; });
+    return out.str();
 }

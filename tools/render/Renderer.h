@@ -6,6 +6,7 @@
 #include <functional>
 #include <juce_core/juce_core.h>
 #include <optional>
+#include <string>
 #include <vector>
 
 struct RenderOptions
@@ -17,6 +18,11 @@ struct RenderOptions
     juce::Array<juce::File> batchInputs;
     juce::File outputFolder;
     int jobs = 0;
+    // --analyse: after rendering, the figures of input and output (analysis::Report); with
+    // --analyse-only IN the input's alone, nothing rendered; --json prints them as JSON.
+    bool analyse = false;
+    bool analyseOnly = false;
+    bool json = false;
     std::optional<float> width;
     std::optional<float> widthEq;
     std::optional<bool> eqOn;
@@ -52,5 +58,9 @@ struct BatchResult
 // `progress` (when given) is called from the calling thread with the number of files finished.
 std::vector<BatchResult> renderBatch(const RenderOptions& options,
                                      const std::function<void(int finished, int total)>& progress = {});
+
+// The analysis of the input (and of the output, when `withOutput`) as the command prints it: a
+// table, or JSON with --json. Returns an empty string and sets error when a file cannot be read.
+std::string analyseFiles(const RenderOptions& options, bool withOutput, juce::String& error);
 
 juce::String renderUsage();

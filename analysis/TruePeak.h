@@ -1,5 +1,6 @@
 // True-peak estimate of ITU-R BS.1770-4, Annex 2: 4x oversampling by a 48-tap interpolating FIR
-// split into four phases of 12 taps. Used by the processor's level feed on the audio thread.
+// split into four phases of 12 taps. Used by the processor's level feed on the audio thread and by
+// the offline analysis (Loudness.h).
 #pragma once
 
 #include "FirKernel.h"

@@ -1,0 +1,133 @@
+#include "StereoImage.h"
+
+#include "Loudness.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+
+namespace analysis
+{
+namespace
+{
+constexpr double floorDb = 200.0;
+
+// The Width EQ's band centres: 120 Hz x (8000 / 120)^((e - 0.2) / 0.6) at e = 0.2, 0.4, 0.6, 0.8.
+double bandCentre(int band)
+{
+    return 120.0 * std::pow(8000.0 / 120.0, band / 3.0);
+}
+
+// RBJ band-pass, 0 dB peak gain.
+Biquad bandPass(double centre, double q, double fs)
+{
+    const double w0 = 2.0 * 3.14159265358979323846 * centre / fs, alpha = std::sin(w0) / (2.0 * q);
+    const double a0 = 1.0 + alpha;
+    Biquad b;
+    b.b0 = alpha / a0;
+    b.b1 = 0.0;
+    b.b2 = -alpha / a0;
+    b.a1 = -2.0 * std::cos(w0) / a0;
+    b.a2 = (1.0 - alpha) / a0;
+    return b;
+}
+
+double ratioDb(double a, double b)
+{
+    if (a <= 0.0 && b <= 0.0)
+        return 0.0;
+    if (b <= 0.0)
+        return floorDb;
+    if (a <= 0.0)
+        return -floorDb;
+    return std::clamp(10.0 * std::log10(a / b), -floorDb, floorDb);
+}
+
+struct Sums
+{
+    double ll = 0.0, rr = 0.0, lr = 0.0;
+
+    void add(double l, double r) noexcept
+    {
+        ll += l * l;
+        rr += r * r;
+        lr += l * r;
+    }
+
+    ImageFigures figures() const
+    {
+        ImageFigures f;
+        f.correlation = ll > 0.0 && rr > 0.0 ? lr / std::sqrt(ll * rr) : (ll == rr ? 1.0 : 0.0);
+        const double mid = 0.25 * (ll + rr + 2.0 * lr), side = 0.25 * (ll + rr - 2.0 * lr);
+        f.sideToMidDb = side <= 1e-12 * (ll + rr) ? -floorDb : ratioDb(side, mid);
+        f.foldDownChangeDb = ll + rr > 0.0 ? ratioDb(mid, 0.5 * (ll + rr)) : 0.0;
+        f.balanceDb = ratioDb(ll, rr);
+        return f;
+    }
+};
+
+void write(std::ostringstream& out, const ImageFigures& f)
+{
+    out << "{\"correlation\": " << f.correlation << ", \"side_to_mid_db\": " << f.sideToMidDb
+        << ", \"fold_down_change_db\": " << f.foldDownChangeDb << ", \"balance_db\": " << f.balanceDb << "}";
+}
+} // namespace
+
+Report analyse(const juce::AudioBuffer<float>& signal, double sampleRate)
+{
+    const int length = signal.getNumSamples();
+    const float* left = signal.getReadPointer(0);
+    const float* right = signal.getReadPointer(signal.getNumChannels() > 1 ? 1 : 0);
+
+    Report report;
+    LoudnessMeter loudness(sampleRate, signal.getNumChannels() > 1 ? 2 : 1);
+    loudness.add(signal.getArrayOfReadPointers(), length);
+    report.integratedLufs = loudness.integrated();
+    report.truePeakDb = std::max(truePeakDb(left, length), truePeakDb(right, length));
+
+    Sums broadband;
+    std::array<Sums, 4> bands;
+    std::array<std::array<Biquad, 2>, 4> filters;
+    for (int b = 0; b < 4; ++b)
+        filters[static_cast<size_t>(b)].fill(bandPass(bandCentre(b), 0.5, sampleRate));
+    for (int i = 0; i < length; ++i)
+    {
+        const double l = left[i], r = right[i];
+        broadband.add(l, r);
+        for (size_t b = 0; b < 4; ++b)
+            bands[b].add(filters[b][0].process(l), filters[b][1].process(r));
+    }
+    report.broadband = broadband.figures();
+    for (size_t b = 0; b < 4; ++b)
+        report.bands[b] = bands[b].figures();
+    return report;
+}
+
+std::string toJson(const Report& report)
+{
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(4);
+    auto number = [&out](double v) -> std::ostringstream&
+    {
+        // JSON has no infinity: a silent signal's loudness is null.
+        if (std::isfinite(v))
+            out << v;
+        else
+            out << "null";
+        return out;
+    };
+    out << "{\"integrated_lufs\": ";
+    number(report.integratedLufs) << ", \"true_peak_dbtp\": ";
+    number(report.truePeakDb) << ", \"broadband\": ";
+    write(out, report.broadband);
+    out << ", \"bands\": {";
+    for (size_t b = 0; b < 4; ++b)
+    {
+        out << (b > 0 ? ", " : "") << "\"" << bandNames[b] << "\": ";
+        write(out, report.bands[b]);
+    }
+    out << "}}";
+    return out.str();
+}
+} // namespace analysis

@@ -1,0 +1,38 @@
+// What a stereo signal's image is, measured offline: correlation, side over mid, how the level
+// changes when folded to mono, the left/right balance; broadband and in the four bands the Width
+// EQ centres on (LF 120 Hz, LM 487 Hz, HM 1973 Hz, HF 8 kHz: a 0 dB-peak band-pass, Q 0.5, as the
+// widener weights them). With the loudness and true peak of each channel pair, it is what
+// `brevane-render --analyse` prints. GUI-free.
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <string>
+
+namespace analysis
+{
+struct ImageFigures
+{
+    double correlation = 1.0;       // sum L R / sqrt(sum L^2 sum R^2); 1 for silence
+    double sideToMidDb = -200.0;    // 10 log10 of side over mid energy, -200 for no side
+    double foldDownChangeDb = 0.0;  // the mono sum's level, (L + R) / 2, against the channels' mean
+    double balanceDb = 0.0;         // left energy over right energy, +-200 when one side is silent
+};
+
+struct Report
+{
+    double integratedLufs = 0.0;
+    double truePeakDb = 0.0; // the larger channel's
+    ImageFigures broadband;
+    std::array<ImageFigures, 4> bands; // LF, LM, HM, HF
+};
+
+inline constexpr std::array<const char*, 4> bandNames{"LF", "LM", "HM", "HF"};
+
+// The figures of one or two channels at sampleRate (a mono signal counts as L = R).
+Report analyse(const juce::AudioBuffer<float>& signal, double sampleRate);
+
+// The figures as one JSON object.
+std::string toJson(const Report& report);
+} // namespace analysis
