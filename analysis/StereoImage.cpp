@@ -2,6 +2,8 @@
 
 #include "Loudness.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
@@ -102,6 +104,60 @@ Report analyse(const juce::AudioBuffer<float>& signal, double sampleRate)
     for (size_t b = 0; b < 4; ++b)
         report.bands[b] = bands[b].figures();
     return report;
+}
+
+Series seriesOf(const juce::AudioBuffer<float>& signal, double sampleRate)
+{
+    const int length = signal.getNumSamples();
+    const float* left = signal.getReadPointer(0);
+    const float* right = signal.getReadPointer(signal.getNumChannels() > 1 ? 1 : 0);
+    Series series;
+
+    constexpr int order = 13, size = 1 << order;
+    juce::dsp::FFT fft(order);
+    std::vector<double> midPower(size / 2, 0.0), sidePower(size / 2, 0.0);
+    std::vector<float> frame(2 * size);
+    for (int start = 0; start + size <= std::max(length, size); start += size / 2)
+        for (int which = 0; which < 2; ++which)
+        {
+            std::fill(frame.begin(), frame.end(), 0.0f);
+            for (int i = 0; i < size && start + i < length; ++i)
+            {
+                const double hann = 0.5 - 0.5 * std::cos(2.0 * 3.14159265358979323846 * i / size);
+                const double l = left[start + i], r = right[start + i];
+                frame[static_cast<size_t>(i)] = static_cast<float>(hann * 0.5 * (which == 0 ? l + r : l - r));
+            }
+            fft.performFrequencyOnlyForwardTransform(frame.data());
+            auto& power = which == 0 ? midPower : sidePower;
+            for (int k = 0; k < size / 2; ++k)
+                power[static_cast<size_t>(k)] += static_cast<double>(frame[static_cast<size_t>(k)]) * frame[static_cast<size_t>(k)];
+        }
+    const double binHz = sampleRate / size, top = std::min(20000.0, 0.5 * sampleRate);
+    for (double f = 20.0; f <= top; f *= std::pow(2.0, 1.0 / 24.0))
+    {
+        double mid = 0.0, side = 0.0;
+        int bins = 0;
+        for (int k = std::max(1, static_cast<int>(f * std::pow(2.0, -1.0 / 12.0) / binHz));
+             k <= static_cast<int>(f * std::pow(2.0, 1.0 / 12.0) / binHz) + 1 && k < size / 2; ++k, ++bins)
+        {
+            mid += midPower[static_cast<size_t>(k)];
+            side += sidePower[static_cast<size_t>(k)];
+        }
+        series.frequencies.push_back(f);
+        series.midDb.push_back(10.0 * std::log10(std::max(mid / std::max(1, bins), 1e-20)));
+        series.sideDb.push_back(10.0 * std::log10(std::max(side / std::max(1, bins), 1e-20)));
+    }
+
+    const int window = static_cast<int>(0.4 * sampleRate), hop = static_cast<int>(0.1 * sampleRate);
+    for (int start = 0; start + window <= length; start += hop)
+    {
+        Sums sums;
+        for (int i = start; i < start + window; ++i)
+            sums.add(left[i], right[i]);
+        series.seconds.push_back((start + 0.5 * window) / sampleRate);
+        series.correlation.push_back(sums.figures().correlation);
+    }
+    return series;
 }
 
 std::string toJson(const Report& report)

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace analysis
 {
@@ -32,6 +33,17 @@ inline constexpr std::array<const char*, 4> bandNames{"LF", "LM", "HM", "HF"};
 
 // The figures of one or two channels at sampleRate (a mono signal counts as L = R).
 Report analyse(const juce::AudioBuffer<float>& signal, double sampleRate);
+
+// What the renderer's picture shows: the mid and side spectra (dB, Hann-windowed power averaged
+// over the signal, smoothed over a sixth of an octave, at log-spaced frequencies 20 Hz to
+// 20 kHz or the Nyquist frequency) and the correlation over time (400 ms windows, every 100 ms).
+struct Series
+{
+    std::vector<double> frequencies, midDb, sideDb;
+    std::vector<double> seconds, correlation;
+};
+
+Series seriesOf(const juce::AudioBuffer<float>& signal, double sampleRate);
 
 // The figures as one JSON object.
 std::string toJson(const Report& report);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
 
 namespace
 {
@@ -85,6 +86,7 @@ TEST_F(RenderTest, ArgumentsAreCheckedBeforeAnyWork)
         {{"--analyse-only", "in.wav", "--json"}, nullptr},
         {{"--analyse-only", "in.wav", "out.wav"}, "one input file"},
         {{"in.wav", "out.wav", "--analyse"}, nullptr},
+        {{"in.wav", "out.wav", "--analyse", "--plot", "image.jpg"}, "writes a .png"},
     };
     for (const auto& c : cases)
     {
@@ -335,6 +337,15 @@ TEST_F(RenderTest, AnalysisPrintsTheFiguresOfInputAndOutput)
     EXPECT_LT(static_cast<double>(out["broadband"]["correlation"]), static_cast<double>(in["broadband"]["correlation"]));
     const double loudness = static_cast<double>(in["integrated_lufs"]);
     EXPECT_TRUE(loudness > -20.0 && loudness < -5.0) << loudness; // noise of 0.3 peak
+
+    const auto picture = folder.getChildFile("image.png");
+    const auto plotted =
+        runRenderer({input.getFullPathName(), output.getFullPathName(), "--width", "15", "--analyse", "--plot",
+                     picture.getFullPathName()});
+    ASSERT_EQ(plotted.exitCode, 0) << plotted.output;
+    const auto image = juce::ImageFileFormat::loadFrom(picture);
+    EXPECT_EQ(image.getWidth(), 960);
+    EXPECT_EQ(image.getHeight(), 600);
 
     const auto table = runRenderer({"--analyse-only", input.getFullPathName()});
     ASSERT_EQ(table.exitCode, 0) << table.output;

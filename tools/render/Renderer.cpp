@@ -1,6 +1,7 @@
 #include "Renderer.h"
 
 #include "FactoryPresets.h"
+#include "Plot.h"
 #include "PluginProcessor.h"
 #include "StereoImage.h"
 
@@ -80,12 +81,13 @@ juce::String renderUsage()
            "       brevane-render IN... -o DIR [-j N] [SETTINGS]\n"
            "settings: [--width W] [--width-eq E] [--eq on|off] [--input-gain dB] [--output-gain dB]\n"
            "          [--preset NAME] [--block N] [--bypass]\n"
-           "       brevane-render IN OUT [SETTINGS] --analyse [--json]\n"
-           "       brevane-render --analyse-only IN [--json]\n"
+           "       brevane-render IN OUT [SETTINGS] --analyse [--json] [--plot FILE.png]\n"
+           "       brevane-render --analyse-only IN [--json] [--plot FILE.png]\n"
            "The second form renders every input into DIR under its own name, N at a time (default:\n"
            "one per core); inputs are never overwritten. --analyse prints, for input and output, the\n"
            "integrated loudness (LUFS), true peak (dBTP), correlation, side over mid, the mono fold-down's\n"
-           "level change and the left/right balance, broadband and per Width EQ band.";
+           "level change and the left/right balance, broadband and per Width EQ band; --plot draws the\n"
+           "mid and side spectra and the correlation over time.";
 }
 
 std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args, juce::String& error)
@@ -106,6 +108,21 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args,
             (arg == "--bypass" ? options.bypass
                                : arg == "--analyse" ? options.analyse
                                                     : arg == "--analyse-only" ? options.analyseOnly : options.json) = true;
+            continue;
+        }
+        if (arg == "--plot")
+        {
+            if (i + 1 >= args.size())
+            {
+                error = arg + " needs a value";
+                return std::nullopt;
+            }
+            options.plotFile = juce::File::getCurrentWorkingDirectory().getChildFile(args[++i]);
+            if (!options.plotFile.hasFileExtension("png"))
+            {
+                error = "--plot writes a .png file, got '" + args[i] + "'";
+                return std::nullopt;
+            }
             continue;
         }
         if (arg == "-o" || arg == "-j")
@@ -428,6 +445,7 @@ std::string analyseFiles(const RenderOptions& options, bool withOutput, juce::St
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::vector<std::pair<const char*, analysis::Report>> reports;
+    std::vector<analysis::Series> series;
     for (const auto& [name, file] : {std::pair<const char*, juce::File>{"input", options.input},
                                      std::pair<const char*, juce::File>{"output", options.output}})
     {
@@ -443,6 +461,14 @@ std::string analyseFiles(const RenderOptions& options, bool withOutput, juce::St
         juce::AudioBuffer<float> signal(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
         reader->read(&signal, 0, signal.getNumSamples(), 0, true, true);
         reports.emplace_back(name, analysis::analyse(signal, reader->sampleRate));
+        if (options.plotFile != juce::File())
+            series.push_back(analysis::seriesOf(signal, reader->sampleRate));
+    }
+    if (options.plotFile != juce::File())
+    {
+        error = writePlot(options.plotFile, series[0], series.size() > 1 ? &series[1] : nullptr);
+        if (error.isNotEmpty())
+            return {};
     }
 
     std::ostringstream out;
