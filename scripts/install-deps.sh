@@ -17,8 +17,8 @@ for option in "$@"; do
     --tests)
         packages+=(
             libgtest-dev libbenchmark-dev libebur128-dev
-            fontconfig-config fonts-dejavu-core python3-numpy lilv-utils lintian
-            xvfb x11-utils x11-apps imagemagick xdotool
+            fontconfig-config fonts-dejavu-core python3-numpy lilv-utils lv2-dev lintian
+            xvfb xauth x11-utils x11-apps imagemagick xdotool
             jalv jackd2 jack-tools sox ardour ffmpeg
         )
         ;;
