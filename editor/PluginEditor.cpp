@@ -18,7 +18,8 @@ void setStyleWithoutTextBox(juce::Slider& slider, juce::Slider::SliderStyle styl
 VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& processor,
                                                          juce::AudioProcessorValueTreeState& state)
     : juce::AudioProcessorEditor(processor), audioProcessor(processor), valueTreeState(state),
-      ioSegment(&processor), presetSegment(this)
+      ioSegment(&processor), presetSegment(this),
+      keyboard([this] { informationSegment.infoButton.setToggleState(false, juce::sendNotificationSync); })
 {
     using Attachment = juce::AudioProcessorValueTreeState;
     backgroundImage = editorassets::halvedPicture(BinaryData::background_png, BinaryData::background_pngSize);
@@ -83,6 +84,31 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& 
     widthSegment.scale = widthSegment.sliderLookAndFeel.scale = scale;
     widthSegment.valueLabel.setFont(editorassets::font(17.0f * scale));
 
+    // Tab order follows the window from left to right; every control is titled with its
+    // parameter's name (or what it does) and operable by keys (EditorKeyboard.h).
+    keyboard.attach(presetSegment.presetButton, "Presets");
+    keyboard.attach(ioSegment.inputSlider, ParamIds::inputGain, 0.1);
+    keyboard.attach(ioSegment.linkButton, ParamIds::ioLinkSwitch);
+    keyboard.attach(ioSegment.outputSlider, ParamIds::outputGain, 0.1);
+    keyboard.attach(widthSegment.widthSlider, ParamIds::width, 0.1);
+    keyboard.attach(bypassSegment.bypassButton, ParamIds::bypass);
+    keyboard.attach(eqSegment.eqSlider, ParamIds::widthEq, 0.1);
+    keyboard.attach(eqSegment.eqSwitch, ParamIds::widthEqSwitch);
+    keyboard.attach(informationSegment.infoButton, "Information");
+    keyboard.attach(informationSegment.manualLinkButton, "User manual");
+    keyboard.attach(ioSegment.volumeMeter.clipResetInputButton, "Reset input peak");
+    keyboard.attach(ioSegment.volumeMeter.clipResetOutputButton, "Reset output peak");
+    ioSegment.volumeMeter.setTitle("Levels");
+    int order = 1;
+    for (auto* control : std::initializer_list<juce::Component*>{
+             &presetSegment.presetButton, &ioSegment.inputSlider, &ioSegment.linkButton, &ioSegment.outputSlider,
+             &widthSegment.widthSlider, &bypassSegment.bypassButton, &eqSegment.eqSlider, &eqSegment.eqSwitch,
+             &informationSegment.infoButton, &informationSegment.manualLinkButton})
+        control->setExplicitFocusOrder(order++);
+    // The clickable background and the panel's picture are not controls.
+    backgroundButton.setWantsKeyboardFocus(false);
+    backgroundButton.setAccessible(false);
+
     setResizable(false, false);
 }
 
@@ -91,6 +117,7 @@ VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor()
     // The attachments go first: each removes itself from its control, and some controls (the
     // bypass, information and preset segments' buttons) are members declared after them, which
     // would otherwise be destroyed before their attachment lets go of them.
+    keyboard.detachAll();
     bypassAttachment.reset();
     ioLinkAttachment.reset();
     widthEqSwitchAttachment.reset();

@@ -4,6 +4,8 @@
 // processor's createEditor on the message thread; the processor outlives it.
 #pragma once
 
+#include "EditorKeyboard.h"
+
 #include "IOSegment.h"
 #include "SideSegments.h"
 #include "WidthSegment.h"
@@ -47,6 +49,7 @@ public:
     BypassSegment bypassSegment;
     InformationSegment informationSegment;
     PresetSegment presetSegment;
+    EditorKeyboard keyboard;
     float scale = 1.0f;
     double lastInputGain = 0.0, lastOutputGain = 0.0;
 

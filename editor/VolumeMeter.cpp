@@ -148,3 +148,27 @@ void VolumeMeter::drawBarCover(juce::Graphics& g, int x, int y, float length) co
     g.setColour(juce::Colour(editorassets::troughColour));
     g.fillPath(cover);
 }
+
+juce::String VolumeMeter::readingsText() const
+{
+    auto level = [](float db) { return db <= floorDb ? juce::String("-inf") : juce::String(db, 1); };
+    return "Input L " + level(displayLevels[0]) + " dB, R " + level(displayLevels[1]) + " dB, peak " +
+           level(clipInputLevel) + " dB; Output L " + level(displayLevels[2]) + " dB, R " +
+           level(displayLevels[3]) + " dB, peak " + level(clipOutputLevel) + " dB";
+}
+
+std::unique_ptr<juce::AccessibilityHandler> VolumeMeter::createAccessibilityHandler()
+{
+    // The meters' readings as a read-only value.
+    struct Readings : juce::AccessibilityTextValueInterface
+    {
+        explicit Readings(const VolumeMeter& m) : meter(m) {}
+        bool isReadOnly() const override { return true; }
+        juce::String getCurrentValueAsString() const override { return meter.readingsText(); }
+        void setValueAsString(const juce::String&) override {}
+        const VolumeMeter& meter;
+    };
+    return std::make_unique<juce::AccessibilityHandler>(
+        *this, juce::AccessibilityRole::staticText, juce::AccessibilityActions{},
+        juce::AccessibilityHandler::Interfaces{std::make_unique<Readings>(*this)});
+}

@@ -49,6 +49,11 @@ public:
     VelmoraAudioProcessor* processor = nullptr;
     float scale = 1.0f;
 
+    // The readings as a screen reader reads them: each bar's shown level and the two clip
+    // readouts, in dB ("-inf" at the floor).
+    juce::String readingsText() const;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     // What a tick repaints, in meter coordinates: the readouts and the bars, not the sliders'
     // surroundings nor anything else of the window.
     juce::Rectangle<int> areaToRepaint() const;

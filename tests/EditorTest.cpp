@@ -697,4 +697,85 @@ TEST(PresetMenuLook, EntriesAndBackground)
     spacer.getIdealSize(w, h);
     EXPECT_EQ(juce::Point<int>(w, h), juce::Point<int>(95, 7));
 }
+// The editor's controls with the titles screen readers read.
+std::vector<std::pair<juce::Component*, juce::String>> titledControls(VelmoraAudioProcessorEditor& editor)
+{
+    return {{&editor.ioSegment.inputSlider, ParamIds::inputGain},
+            {&editor.ioSegment.outputSlider, ParamIds::outputGain},
+            {&editor.ioSegment.linkButton, ParamIds::ioLinkSwitch},
+            {&editor.widthSegment.widthSlider, ParamIds::width},
+            {&editor.eqSegment.eqSlider, ParamIds::widthEq},
+            {&editor.eqSegment.eqSwitch, ParamIds::widthEqSwitch},
+            {&editor.bypassSegment.bypassButton, ParamIds::bypass},
+            {&editor.presetSegment.presetButton, "Presets"},
+            {&editor.informationSegment.infoButton, "Information"},
+            {&editor.informationSegment.manualLinkButton, "User manual"}};
+}
+
+// Every control is titled, reachable by Tab, and a click never takes the keyboard from the host.
+TEST_F(EditorTest, ControlsAreTitledReachableByTabAndNeverGrabTheKeyboardOnAClick)
+{
+    open();
+    for (const auto& [control, title] : titledControls(*editor))
+    {
+        EXPECT_EQ(control->getTitle(), title);
+        // A disabled control (the manual's link while the panel is closed) is skipped by Tab.
+        EXPECT_EQ(control->getWantsKeyboardFocus(), control->isEnabled()) << title;
+        EXPECT_FALSE(control->getMouseClickGrabsKeyboardFocus()) << title;
+        EXPECT_GT(control->getExplicitFocusOrder(), 0) << title;
+    }
+    EXPECT_TRUE(editor->ioSegment.volumeMeter.readingsText().startsWith("Input L -inf dB, R -inf dB"));
+}
+
+struct KeyCase
+{
+    const char* id;
+    int keyCode;
+    float before, after;
+};
+
+// The keyboard table: arrows by the key step, Page keys by ten, Home and End to the ends.
+TEST_F(EditorTest, KeysMoveKnobsAndSlidersAndToggleSwitches)
+{
+    open();
+    auto& keys = editor->keyboard;
+    const KeyCase cases[] = {
+        {ParamIds::width, juce::KeyPress::upKey, 2.0f, 2.1f},
+        {ParamIds::width, juce::KeyPress::leftKey, 2.0f, 1.9f},
+        {ParamIds::width, juce::KeyPress::pageUpKey, 2.0f, 3.0f},
+        {ParamIds::width, juce::KeyPress::pageDownKey, -14.5f, -15.0f},
+        {ParamIds::width, juce::KeyPress::homeKey, 2.0f, -15.0f},
+        {ParamIds::width, juce::KeyPress::endKey, 2.0f, 15.0f},
+        {ParamIds::inputGain, juce::KeyPress::downKey, 0.0f, -0.1f},
+        {ParamIds::outputGain, juce::KeyPress::pageUpKey, 0.0f, 1.0f},
+        {ParamIds::widthEq, juce::KeyPress::rightKey, 3.0f, 3.1f},
+        {ParamIds::widthEq, juce::KeyPress::endKey, 3.0f, 4.0f},
+    };
+    auto sliderFor = [this](const juce::String& id) -> juce::Slider&
+    {
+        if (id == ParamIds::width)
+            return editor->widthSegment.widthSlider;
+        if (id == ParamIds::widthEq)
+            return editor->eqSegment.eqSlider;
+        return id == ParamIds::inputGain ? editor->ioSegment.inputSlider : editor->ioSegment.outputSlider;
+    };
+    for (const auto& c : cases)
+    {
+        setParam(processor, c.id, c.before);
+        auto& slider = sliderFor(c.id);
+        EXPECT_TRUE(keys.keyPressed(juce::KeyPress(c.keyCode), &slider)) << c.id;
+        EXPECT_NEAR(getParam(processor, c.id), c.after, 1e-4) << c.id << " key " << c.keyCode;
+    }
+
+    // Space toggles a switch; Escape closes the information panel.
+    ASSERT_EQ(getParam(processor, ParamIds::bypass), 0.0f);
+    keys.keyPressed(juce::KeyPress(juce::KeyPress::spaceKey), &editor->bypassSegment.bypassButton);
+    EXPECT_EQ(getParam(processor, ParamIds::bypass), 1.0f);
+    editor->informationSegment.infoButton.setToggleState(true, juce::sendNotificationSync);
+    EXPECT_TRUE(keys.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey), &editor->widthSegment.widthSlider));
+    EXPECT_FALSE(editor->informationSegment.infoButton.getToggleState());
+    // Keys with a modifier are the host's.
+    EXPECT_FALSE(keys.keyPressed(juce::KeyPress(juce::KeyPress::upKey, juce::ModifierKeys::ctrlModifier, 0),
+                                 &editor->widthSegment.widthSlider));
+}
 } // namespace
