@@ -118,6 +118,8 @@ VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor()
     // bypass, information and preset segments' buttons) are members declared after them, which
     // would otherwise be destroyed before their attachment lets go of them.
     keyboard.detachAll();
+    // Nobody bounces in mono by mistake: the listening aid goes off with the window.
+    audioProcessor.setMonoCheck(false);
     bypassAttachment.reset();
     ioLinkAttachment.reset();
     widthEqSwitchAttachment.reset();

@@ -159,6 +159,30 @@ void VelmoraAudioProcessor::processInPieces(juce::AudioBuffer<float>& buffer, bo
                                        length);
         processPiece(piece, length, bypassed);
     }
+    applyMonoCheck(buffer, numSamples);
+}
+
+void VelmoraAudioProcessor::applyMonoCheck(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    const float target = isMonoCheckOn() ? 1.0f : 0.0f;
+    if (buffer.getNumChannels() < 2 || (monoAmount == 0.0f && target == 0.0f))
+    {
+        monoAmount = buffer.getNumChannels() < 2 ? target : monoAmount;
+        return;
+    }
+    float* left = buffer.getWritePointer(0);
+    float* right = buffer.getWritePointer(1);
+    float amount = monoAmount;
+    const float step = target > amount ? fadeStep : -fadeStep;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (amount != target)
+            amount = juce::jlimit(0.0f, 1.0f, amount + step);
+        const float mono = 0.5f * (left[i] + right[i]);
+        left[i] += amount * (mono - left[i]);
+        right[i] += amount * (mono - right[i]);
+    }
+    monoAmount = amount;
 }
 
 void VelmoraAudioProcessor::processPiece(juce::AudioBuffer<float>& buffer, int numSamples,

@@ -63,6 +63,12 @@ public:
     };
     MeterLevels getMeterLevels() const noexcept;
 
+    // The mono check, a listening aid: the output summed to mono, (L + R) / 2 on both channels,
+    // faded in and out over bypassFadeSeconds. Not a parameter: not saved, not automatable; the
+    // editor turns it off when it closes. Any thread.
+    void setMonoCheck(bool on) noexcept { monoCheckWanted.store(on, std::memory_order_relaxed); }
+    bool isMonoCheckOn() const noexcept { return monoCheckWanted.load(std::memory_order_relaxed); }
+
     // The width engine, for tools and tests (measurement, inspection); not for use while the
     // audio thread is processing.
     WidthEngine& getWidthEngine() noexcept { return widthEngine; }
@@ -95,6 +101,9 @@ private:
 
     // For the LV2 wrapper: every parameter's value reported as changed, so the host learns it.
     void announceParametersToLv2Host();
+
+    // Sums the block to mono as far as the mono check is faded in (after everything else).
+    void applyMonoCheck(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
     void feedLevels(int stage, const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
@@ -132,6 +141,8 @@ private:
     float wetAmount = 1.0f;
     float fadeStep = 1.0f;
     bool processedSinceReset = false;
+    std::atomic<bool> monoCheckWanted{false};
+    float monoAmount = 0.0f; // 0: stereo as processed, 1: the mono sum
     Controls lastControls;
     firkernel::PeakKernel meterPeak = firkernel::selectPeak();
     std::array<std::atomic<float>, MeterLevels::capacity> meterLevels{};

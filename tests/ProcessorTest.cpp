@@ -256,4 +256,64 @@ TEST(Processor, MeterLevelsStayReadableWhilePreparing)
     reader.join();
     EXPECT_EQ(badCounts.load(), 0);
 }
+// The mono check: (L + R) / 2 on both channels once faded in, the processed stereo exactly when
+// off, a 5 ms fade either way (no step), and nothing of it in the parameters or the state.
+TEST(MonoCheck, SumsTheOutputToMonoWithAFadeAndLeavesNoTrace)
+{
+    const double rate = 48000.0;
+    const int fade = static_cast<int>(rate * VelmoraAudioProcessor::bypassFadeSeconds);
+    VelmoraAudioProcessor checked, reference;
+    for (auto* p : {&checked, &reference})
+    {
+        setParam(*p, ParamIds::width, 9.0f);
+        p->prepareToPlay(rate, 256);
+    }
+    auto signal = makeNoise(2, 4096, 0.3f, 4);
+    auto expected = signal;
+    checked.setMonoCheck(true);
+    processInBlocks(checked, signal, {256});
+    processInBlocks(reference, expected, {256});
+    for (int i = 0; i < signal.getNumSamples(); ++i)
+    {
+        const float mono = 0.5f * (expected.getSample(0, i) + expected.getSample(1, i));
+        if (i >= fade)
+        {
+            ASSERT_NEAR(signal.getSample(0, i), mono, 1e-6f) << i;
+            ASSERT_NEAR(signal.getSample(1, i), mono, 1e-6f) << i;
+        }
+        // During the fade each channel moves from its own value toward the sum, never past it.
+        const float share = std::min(1.0f, static_cast<float>(i + 1) / static_cast<float>(fade));
+        ASSERT_NEAR(signal.getSample(0, i), expected.getSample(0, i) + share * (mono - expected.getSample(0, i)),
+                    1e-5f)
+            << i;
+    }
+
+    // Off again: back to the processed stereo after the fade, sample for sample.
+    checked.setMonoCheck(false);
+    auto more = makeNoise(2, 2048, 0.3f, 5);
+    auto moreExpected = more;
+    processInBlocks(checked, more, {256});
+    processInBlocks(reference, moreExpected, {256});
+    for (int c = 0; c < 2; ++c)
+        for (int i = fade; i < more.getNumSamples(); ++i)
+            ASSERT_EQ(more.getSample(c, i), moreExpected.getSample(c, i)) << c << " " << i;
+
+    // Not a parameter, not saved.
+    EXPECT_EQ(checked.getParameters().size(), 7);
+    checked.setMonoCheck(true);
+    juce::MemoryBlock state;
+    checked.getStateInformation(state);
+    EXPECT_FALSE(juce::String::fromUTF8(static_cast<const char*>(state.getData()) + 8,
+                                        static_cast<int>(state.getSize()) - 8)
+                     .containsIgnoreCase("mono"));
+}
+
+TEST(MonoCheck, ClosingTheEditorTurnsItOff)
+{
+    VelmoraAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+    processor.setMonoCheck(true);
+    editor.reset();
+    EXPECT_FALSE(processor.isMonoCheckOn());
+}
 } // namespace
