@@ -16,6 +16,7 @@ void EditorKeyboard::attach(juce::Component& control, const juce::String& title,
         control.getProperties().set(keyStepProperty, keyStep);
     control.addKeyListener(this);
     attached.add(&control);
+    control.setExplicitFocusOrder(attached.size());
 }
 
 void EditorKeyboard::detachAll()

@@ -15,8 +15,8 @@ public:
     // closePanels: what Escape closes (the information panel); open menus are closed here.
     explicit EditorKeyboard(std::function<void()> closePanels);
 
-    // Makes `control` reachable by Tab but not focused by a click, titles it, gives a slider its
-    // key step (in the slider's units), and listens to its keys.
+    // Makes `control` reachable by Tab (in the order of the calls) but not focused by a click,
+    // titles it, gives a slider its key step (in the slider's units), and listens to its keys.
     void attach(juce::Component& control, const juce::String& title, double keyStep = 0.0);
 
     // Stops listening to every attached control (before they or this go).

@@ -84,8 +84,8 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& 
     widthSegment.scale = widthSegment.sliderLookAndFeel.scale = scale;
     widthSegment.valueLabel.setFont(editorassets::font(17.0f * scale));
 
-    // Tab order follows the window from left to right; every control is titled with its
-    // parameter's name (or what it does) and operable by keys (EditorKeyboard.h).
+    // In Tab order, the window from left to right: every control is titled with its parameter's
+    // name (or what it does) and operable by keys (EditorKeyboard.h).
     keyboard.attach(presetSegment.presetButton, "Presets");
     keyboard.attach(ioSegment.inputSlider, ParamIds::inputGain, 0.1);
     keyboard.attach(ioSegment.linkButton, ParamIds::ioLinkSwitch);
@@ -99,13 +99,7 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& 
     keyboard.attach(ioSegment.volumeMeter.clipResetInputButton, "Reset input peak");
     keyboard.attach(ioSegment.volumeMeter.clipResetOutputButton, "Reset output peak");
     ioSegment.volumeMeter.setTitle("Levels");
-    int order = 1;
-    for (auto* control : std::initializer_list<juce::Component*>{
-             &presetSegment.presetButton, &ioSegment.inputSlider, &ioSegment.linkButton, &ioSegment.outputSlider,
-             &widthSegment.widthSlider, &bypassSegment.bypassButton, &eqSegment.eqSlider, &eqSegment.eqSwitch,
-             &informationSegment.infoButton, &informationSegment.manualLinkButton})
-        control->setExplicitFocusOrder(order++);
-    // The clickable background and the panel's picture are not controls.
+    // The clickable background is no control.
     backgroundButton.setWantsKeyboardFocus(false);
     backgroundButton.setAccessible(false);
 

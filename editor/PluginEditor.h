@@ -5,7 +5,6 @@
 #pragma once
 
 #include "EditorKeyboard.h"
-
 #include "IOSegment.h"
 #include "SideSegments.h"
 #include "WidthSegment.h"

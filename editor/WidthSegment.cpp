@@ -3,7 +3,6 @@
 #include "BinaryData.h"
 #include "Parameters.h"
 
-
 SliderLabel::SliderLabel() : juce::Label({}, {})
 {
     setFont(editorassets::font(17.0f));

@@ -107,9 +107,8 @@ juce::MemoryBlock presetState(const FactoryPreset& preset)
 
 juce::String vst3ComponentClassId()
 {
-    auto hexOf = [](const char* code)
-    { return juce::String::toHexString(code, 4, 0).toUpperCase(); };
-    return "ABCDEF01" "9182FAEB" + hexOf("Kstn") + hexOf("Kbrv");
+    auto hexOf = [](juce::uint32 code) { return juce::String::toHexString(code).paddedLeft('0', 8).toUpperCase(); };
+    return "ABCDEF01" "9182FAEB" + hexOf(JucePlugin_ManufacturerCode) + hexOf(JucePlugin_PluginCode);
 }
 
 juce::String vst3PresetFileName(const FactoryPreset& preset)

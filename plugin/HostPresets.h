@@ -14,10 +14,8 @@
 
 namespace hostpresets
 {
-// The plug-in's URI and the company and product names the preset folders use.
-inline constexpr const char* pluginUri = "https://kestrune.example/plugins/brevane";
-inline constexpr const char* companyName = "Kestrune";
-inline constexpr const char* productName = "Brevane";
+// The plug-in's LV2 URI, as the build configures it.
+inline constexpr const char* pluginUri = JucePlugin_LV2URI;
 
 // The state blob (the framework's binary wrapping of the "APVT" tree) of a preset's six values.
 juce::MemoryBlock presetState(const FactoryPreset& preset);
@@ -26,8 +24,8 @@ juce::MemoryBlock presetState(const FactoryPreset& preset);
 // list) for the processor class `classId` (32 hex digits).
 juce::MemoryBlock vst3PresetFile(const FactoryPreset& preset, const juce::String& classId);
 
-// The class ID of our VST3 component as preset files name it, from the manufacturer and plug-in
-// codes: the framework's fixed prefix ABCDEF01 9182FAEB, then the two four-letter codes.
+// The class ID of our VST3 component as preset files name it: the framework's fixed prefix
+// ABCDEF01 9182FAEB, then the manufacturer and plug-in codes the build configures.
 juce::String vst3ComponentClassId();
 
 // The preset file's name, "Super Wide.vstpreset".

@@ -165,11 +165,10 @@ void VelmoraAudioProcessor::processInPieces(juce::AudioBuffer<float>& buffer, bo
 void VelmoraAudioProcessor::applyMonoCheck(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
     const float target = isMonoCheckOn() ? 1.0f : 0.0f;
+    if (buffer.getNumChannels() < 2) // mono already
+        monoAmount = target;
     if (buffer.getNumChannels() < 2 || (monoAmount == 0.0f && target == 0.0f))
-    {
-        monoAmount = buffer.getNumChannels() < 2 ? target : monoAmount;
         return;
-    }
     float* left = buffer.getWritePointer(0);
     float* right = buffer.getWritePointer(1);
     float amount = monoAmount;

@@ -42,7 +42,9 @@ int main(int argc, char* argv[])
     {
         // A VelmoraAudioProcessor made here first, so the framework's shared objects (its timer
         // thread) exist before the workers make theirs.
-        std::make_unique<VelmoraAudioProcessor>().reset();
+        {
+            const VelmoraAudioProcessor first;
+        }
         const auto results = renderBatch(*options,
                                          [](int finished, int total)
                                          {

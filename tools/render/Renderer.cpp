@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <atomic>
 #include <iomanip>
 #include <limits>
@@ -103,11 +104,15 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args,
             positional.add(arg);
             continue;
         }
-        if (arg == "--bypass" || arg == "--analyse" || arg == "--analyse-only" || arg == "--json")
+        const std::pair<const char*, bool*> switches[] = {{"--bypass", &options.bypass},
+                                                          {"--analyse", &options.analyse},
+                                                          {"--analyse-only", &options.analyseOnly},
+                                                          {"--json", &options.json}};
+        if (const auto* flag = std::find_if(std::begin(switches), std::end(switches),
+                                            [&arg](const auto& s) { return arg == s.first; });
+            flag != std::end(switches))
         {
-            (arg == "--bypass" ? options.bypass
-                               : arg == "--analyse" ? options.analyse
-                                                    : arg == "--analyse-only" ? options.analyseOnly : options.json) = true;
+            *flag->second = true;
             continue;
         }
         if (arg == "--plot")
