@@ -27,6 +27,61 @@ void EditorKeyboard::detachAll()
     attached.clear();
 }
 
+void EditorKeyboard::keepOthersFromTheKeyboard(juce::Component& window) const
+{
+    std::function<void(juce::Component&)> visit = [&](juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (!attached.contains(child))
+            {
+                child->setWantsKeyboardFocus(false);
+                child->setMouseClickGrabsKeyboardFocus(false);
+            }
+            visit(*child);
+        }
+    };
+    visit(window);
+}
+
+std::unique_ptr<juce::ComponentTraverser> EditorKeyboard::createTraverser() const
+{
+    struct Traverser : juce::ComponentTraverser
+    {
+        explicit Traverser(const EditorKeyboard& k) : keyboard(k) {}
+
+        std::vector<juce::Component*> reachable() const
+        {
+            std::vector<juce::Component*> order;
+            for (const auto& control : keyboard.attached)
+                if (control != nullptr && control->isShowing() && control->isEnabled())
+                    order.push_back(control.getComponent());
+            return order;
+        }
+        juce::Component* step(juce::Component* current, int direction) const
+        {
+            const auto order = reachable();
+            const auto at = std::find(order.begin(), order.end(), current);
+            if (at == order.end())
+                return nullptr;
+            const auto index = std::distance(order.begin(), at) + direction;
+            return index >= 0 && index < static_cast<std::ptrdiff_t>(order.size()) ? order[static_cast<size_t>(index)]
+                                                                                    : nullptr;
+        }
+        juce::Component* getDefaultComponent(juce::Component*) override
+        {
+            const auto order = reachable();
+            return order.empty() ? nullptr : order.front();
+        }
+        juce::Component* getNextComponent(juce::Component* current) override { return step(current, 1); }
+        juce::Component* getPreviousComponent(juce::Component* current) override { return step(current, -1); }
+        std::vector<juce::Component*> getAllComponents(juce::Component*) override { return reachable(); }
+
+        const EditorKeyboard& keyboard;
+    };
+    return std::make_unique<Traverser>(*this);
+}
+
 bool EditorKeyboard::keyPressed(const juce::KeyPress& key, juce::Component* origin)
 {
     if (key == juce::KeyPress::escapeKey)

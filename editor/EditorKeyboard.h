@@ -22,6 +22,14 @@ public:
     // Stops listening to every attached control (before they or this go).
     void detachAll();
 
+    // After every control is attached: nothing else in `window` takes the keyboard, by Tab or by
+    // a click (click-catching areas and the like).
+    void keepOthersFromTheKeyboard(juce::Component& window) const;
+
+    // Tab's order for the window (its keyboard focus traverser): the attached controls in the
+    // order of attachment, those showing and enabled.
+    std::unique_ptr<juce::ComponentTraverser> createTraverser() const;
+
     bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override;
 
 private:

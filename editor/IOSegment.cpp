@@ -4,7 +4,7 @@
 
 IOSliderLaF::IOSliderLaF()
 {
-    thumbImage = editorassets::halvedPicture(BinaryData::IO_icon_png, BinaryData::IO_icon_pngSize);
+    thumbImage = editorassets::Picture(BinaryData::IO_icon_png, BinaryData::IO_icon_pngSize);
 }
 
 juce::Slider::SliderLayout IOSliderLaF::getSliderLayout(juce::Slider& slider)
@@ -41,14 +41,14 @@ void IOSliderLaF::drawLinearSlider(juce::Graphics& g, int, int, int, int, float,
 
 LinkToggleBtn::LinkToggleBtn()
     : PictureToggleBtn(
-          editorassets::halvedPicture(BinaryData::IO_link_on_png, BinaryData::IO_link_on_pngSize),
-          editorassets::halvedPicture(BinaryData::IO_link_off_png, BinaryData::IO_link_off_pngSize))
+          editorassets::Picture(BinaryData::IO_link_on_png, BinaryData::IO_link_on_pngSize),
+          editorassets::Picture(BinaryData::IO_link_off_png, BinaryData::IO_link_off_pngSize))
 {
 }
 
 IOSegment::IOSegment(VelmoraAudioProcessor* processorToShow)
 {
-    meterStripImage = editorassets::halvedPicture(BinaryData::IO_bar_png, BinaryData::IO_bar_pngSize);
+    meterStripImage = editorassets::Picture(BinaryData::IO_bar_png, BinaryData::IO_bar_pngSize);
     processor = processorToShow;
     volumeMeter.processor = processorToShow;
     volumeMeter.startTimer(VolumeMeter::slowIntervalMs);
@@ -70,8 +70,8 @@ IOSegment::~IOSegment()
 
 void IOSegment::paint(juce::Graphics& g)
 {
-    const int stripWidth = editorassets::scaled(static_cast<float>(meterStripImage.getWidth() / 2), scale);
-    const int stripHeight = editorassets::scaled(static_cast<float>(meterStripImage.getHeight() / 2), scale);
+    const int stripWidth = editorassets::scaled(static_cast<float>(meterStripImage.drawnWidth()), scale);
+    const int stripHeight = editorassets::scaled(static_cast<float>(meterStripImage.drawnHeight()), scale);
     for (const int x : VolumeMeter::barX)
         editorassets::drawPicture(g, meterStripImage, editorassets::scaled(static_cast<float>(x), scale),
                                   editorassets::scaled(static_cast<float>(VolumeMeter::barY), scale),

@@ -21,7 +21,7 @@ public:
     // Top edge of the thumb in slider pixels for the slider's current value.
     int thumbTop(const juce::Slider& slider) const;
 
-    juce::Image thumbImage;
+    editorassets::Picture thumbImage;
     float scale = 1.0f;
 };
 
@@ -43,7 +43,7 @@ public:
     IOSliderLaF sliderLookAndFeel;
     juce::Slider inputSlider;
     juce::Slider outputSlider;
-    juce::Image meterStripImage;
+    editorassets::Picture meterStripImage;
     LinkToggleBtn linkButton;
     VelmoraAudioProcessor* processor = nullptr;
     VolumeMeter volumeMeter;

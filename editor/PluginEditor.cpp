@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "BinaryData.h"
+#include "EditorSettings.h"
 #include "FactoryPresets.h"
 #include "PluginProcessor.h"
 
@@ -22,7 +23,7 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& 
       keyboard([this] { informationSegment.infoButton.setToggleState(false, juce::sendNotificationSync); })
 {
     using Attachment = juce::AudioProcessorValueTreeState;
-    backgroundImage = editorassets::halvedPicture(BinaryData::background_png, BinaryData::background_pngSize);
+    backgroundImage = editorassets::Picture(BinaryData::background_png, BinaryData::background_pngSize);
 
     addAndMakeVisible(backgroundButton);
     backgroundButton.onClick = [this] { widthSegment.valueLabel.setVisible(false); };
@@ -96,14 +97,52 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& 
     keyboard.attach(eqSegment.eqSwitch, ParamIds::widthEqSwitch);
     keyboard.attach(informationSegment.infoButton, "Information");
     keyboard.attach(informationSegment.manualLinkButton, "User manual");
+    for (auto& option : informationSegment.zoomChoice.options)
+        keyboard.attach(*option, option->getTitle());
     keyboard.attach(ioSegment.volumeMeter.clipResetInputButton, "Reset input peak");
     keyboard.attach(ioSegment.volumeMeter.clipResetOutputButton, "Reset output peak");
     ioSegment.volumeMeter.setTitle("Levels");
-    // The clickable background is no control.
-    backgroundButton.setWantsKeyboardFocus(false);
+    // The clickable background is no control; nothing that is not a control takes the keyboard,
+    // and Tab follows the order above.
     backgroundButton.setAccessible(false);
+    keyboard.keepOthersFromTheKeyboard(*this);
+    setFocusContainerType(FocusContainerType::keyboardFocusContainer);
 
     setResizable(false, false);
+
+    zoom = editorsettings::loadZoom();
+    informationSegment.zoomChoice.setCurrent(zoom);
+    informationSegment.zoomChoice.onChoose = [this](float chosen)
+    {
+        setZoom(chosen);
+        editorsettings::saveZoom(chosen);
+    };
+    applyScale();
+}
+
+void VelmoraAudioProcessorEditor::setScaleFactor(float newScale)
+{
+    // A host's nonsense (zero, negative, not a number) leaves the scale as it was.
+    if (!std::isfinite(newScale) || newScale <= 0.0f)
+        return;
+    hostScale = juce::jlimit(0.25f, 8.0f, newScale);
+    applyScale();
+}
+
+void VelmoraAudioProcessorEditor::setZoom(float newZoom)
+{
+    if (std::find(editorsettings::zooms.begin(), editorsettings::zooms.end(), newZoom) == editorsettings::zooms.end())
+        return;
+    zoom = newZoom;
+    informationSegment.zoomChoice.setCurrent(zoom);
+    applyScale();
+}
+
+void VelmoraAudioProcessorEditor::applyScale()
+{
+    // The framework's transform: the wrappers and the Standalone size the host's window from the
+    // transformed bounds, and everything is drawn through it at the device's resolution.
+    juce::AudioProcessorEditor::setScaleFactor(hostScale * zoom);
 }
 
 VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor()
@@ -151,6 +190,21 @@ void VelmoraAudioProcessorEditor::paint(juce::Graphics& g)
                                      editorassets::scaled(190.0f, s), editorassets::scaled(30.0f, s));
     presetSegment.setBounds(editorassets::scaled(66.0f, s), editorassets::scaled(23.0f, s),
                             editorassets::scaled(84.0f, s), editorassets::scaled(44.0f, s));
+}
+
+void VelmoraAudioProcessorEditor::paintOverChildren(juce::Graphics& g)
+{
+    focusMark.paint(g);
+}
+
+std::unique_ptr<juce::ComponentTraverser> VelmoraAudioProcessorEditor::createKeyboardFocusTraverser()
+{
+    return keyboard.createTraverser();
+}
+
+void VelmoraAudioProcessorEditor::focusOfChildComponentChanged(FocusChangeType)
+{
+    focusMark.update();
 }
 
 void VelmoraAudioProcessorEditor::resized() {}

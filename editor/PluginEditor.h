@@ -5,6 +5,7 @@
 #pragma once
 
 #include "EditorKeyboard.h"
+#include "FocusMark.h"
 #include "IOSegment.h"
 #include "SideSegments.h"
 #include "WidthSegment.h"
@@ -24,10 +25,21 @@ public:
 
     void childrenChanged() override;
     void paint(juce::Graphics& g) override;
+    void paintOverChildren(juce::Graphics& g) override;
+    void focusOfChildComponentChanged(FocusChangeType cause) override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
     void resized() override;
     void sliderValueChanged(juce::Slider* slider) override;
     void sliderDragStarted(juce::Slider* slider) override;
     void sliderDragEnded(juce::Slider* slider) override;
+
+    // The host's scale for the window (its content scale, the LV2 scale factor); the window is
+    // drawn at that times the user's zoom, and the host is told the size that makes.
+    void setScaleFactor(float newScale) override;
+    // The user's zoom (one of editorsettings::zooms), remembered for the user on this machine.
+    void setZoom(float newZoom);
+    float getZoom() const noexcept { return zoom; }
+    float getHostScale() const noexcept { return hostScale; }
 
     // Sets the six controls of a preset (gains in dB), each as one gesture, without the gain link
     // moving anything.
@@ -43,12 +55,15 @@ public:
         outputGainAttachment, widthAttachment, widthEqAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> widthEqSwitchAttachment,
         ioLinkAttachment, bypassAttachment;
-    juce::Image backgroundImage;
+    editorassets::Picture backgroundImage;
     juce::ImageButton backgroundButton;
     BypassSegment bypassSegment;
     InformationSegment informationSegment;
     PresetSegment presetSegment;
     EditorKeyboard keyboard;
+    FocusMark focusMark{*this};
+    // Layout scale of the segments: always 1, the window's logical size; every other scale is
+    // the window's transform (host scale times zoom), drawn at the device's resolution.
     float scale = 1.0f;
     double lastInputGain = 0.0, lastOutputGain = 0.0;
 
@@ -59,6 +74,9 @@ private:
 
     // Gestures in progress on the gain sliders (drag, wheel, double click): only these move the
     // linked partner; host automation and restored states move a slider outside any gesture.
+    void applyScale();
+
+    float hostScale = 1.0f, zoom = 1.0f;
     int inputGestures = 0, outputGestures = 0;
     bool settingProgrammatically = false;
 

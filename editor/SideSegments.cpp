@@ -13,7 +13,7 @@ using editorassets::drawCentred;
 
 EqSliderLaF::EqSliderLaF()
 {
-    arcImage = editorassets::halvedPicture(BinaryData::EQ_arc_png, BinaryData::EQ_arc_pngSize);
+    arcImage = editorassets::Picture(BinaryData::EQ_arc_png, BinaryData::EQ_arc_pngSize);
 }
 
 void EqSliderLaF::drawRotarySlider(juce::Graphics& g, int, int, int, int, float sliderPos,
@@ -53,8 +53,8 @@ void EqSliderLaF::drawRotarySlider(juce::Graphics& g, int, int, int, int, float 
 
 EQToggleBtn::EQToggleBtn()
     : PictureToggleBtn(
-          editorassets::halvedPicture(BinaryData::EQ_btn_on_png, BinaryData::EQ_btn_on_pngSize),
-          editorassets::halvedPicture(BinaryData::EQ_btn_off_png, BinaryData::EQ_btn_off_pngSize))
+          editorassets::Picture(BinaryData::EQ_btn_on_png, BinaryData::EQ_btn_on_pngSize),
+          editorassets::Picture(BinaryData::EQ_btn_off_png, BinaryData::EQ_btn_off_pngSize))
 {
 }
 
@@ -106,16 +106,16 @@ void EqSegment::paint(juce::Graphics&)
 
 BypassToggleBtn::BypassToggleBtn()
 {
-    coverImage = editorassets::halvedPicture(BinaryData::BypassCover_png, BinaryData::BypassCover_pngSize);
-    normalImage = editorassets::halvedPicture(BinaryData::bypass1_png, BinaryData::bypass1_pngSize);
-    downImage = editorassets::halvedPicture(BinaryData::bypass_down1_png, BinaryData::bypass_down1_pngSize);
+    coverImage = editorassets::Picture(BinaryData::BypassCover_png, BinaryData::BypassCover_pngSize);
+    normalImage = editorassets::Picture(BinaryData::bypass1_png, BinaryData::bypass1_pngSize);
+    downImage = editorassets::Picture(BinaryData::bypass_down1_png, BinaryData::bypass_down1_pngSize);
 }
 
 void BypassToggleBtn::paintButton(juce::Graphics& g, bool, bool)
 {
     const bool down = getState() == juce::Button::buttonDown;
     const bool on = getToggleState();
-    const juce::Image* centred = down ? (on ? nullptr : &downImage) : (on ? &coverImage : &normalImage);
+    const editorassets::Picture* centred = down ? (on ? nullptr : &downImage) : (on ? &coverImage : &normalImage);
     if (on)
         editorassets::drawCentredAt(g, normalImage, 576.0f, 45.0f, scale); // the pill at its place
     if (centred != nullptr)
@@ -134,16 +134,16 @@ void BypassSegment::paint(juce::Graphics&)
 
 InfoToggleBtn::InfoToggleBtn()
 {
-    panelImage = editorassets::halvedPicture(BinaryData::InfoBg_png, BinaryData::InfoBg_pngSize);
-    logoImage = editorassets::halvedPicture(BinaryData::Kestrune_logo_png, BinaryData::Kestrune_logo_pngSize);
-    logoHoverImage = editorassets::halvedPicture(BinaryData::Kestrune_logo_down_png,
+    panelImage = editorassets::Picture(BinaryData::InfoBg_png, BinaryData::InfoBg_pngSize);
+    logoImage = editorassets::Picture(BinaryData::Kestrune_logo_png, BinaryData::Kestrune_logo_pngSize);
+    logoHoverImage = editorassets::Picture(BinaryData::Kestrune_logo_down_png,
                                                  BinaryData::Kestrune_logo_down_pngSize);
 }
 
 void InfoToggleBtn::paintButton(juce::Graphics& g, bool, bool)
 {
     const bool on = getToggleState();
-    const juce::Image* centred = nullptr;
+    const editorassets::Picture* centred = nullptr;
     if (!on)
         centred = isMouseOver(false) ? &logoHoverImage : &logoImage;
     else if (getState() != juce::Button::buttonDown)
@@ -154,11 +154,31 @@ void InfoToggleBtn::paintButton(juce::Graphics& g, bool, bool)
         drawCentred(g, *centred, *this, scale);
 }
 
+juce::String InformationPanel::text()
+{
+    return juce::String("Brevane, stereo widener. Version ") + JucePlugin_VersionString + ". Kestrune.";
+}
+
+std::unique_ptr<juce::AccessibilityHandler> InformationPanel::createAccessibilityHandler()
+{
+    struct Text : juce::AccessibilityTextValueInterface
+    {
+        bool isReadOnly() const override { return true; }
+        juce::String getCurrentValueAsString() const override { return InformationPanel::text(); }
+        void setValueAsString(const juce::String&) override {}
+    };
+    return std::make_unique<juce::AccessibilityHandler>(
+        *this, juce::AccessibilityRole::staticText, juce::AccessibilityActions{},
+        juce::AccessibilityHandler::Interfaces{std::make_unique<Text>()});
+}
+
 InformationSegment::InformationSegment() : openAddress(openInBrowser)
 {
     addAndMakeVisible(infoButton);
     addAndMakeVisible(panelButton);
+    panelButton.setTitle("About Brevane");
     addAndMakeVisible(manualLinkButton);
+    addChildComponent(zoomChoice);
     manualLinkButton.onClick = [this] { openUserManual(); };
 }
 
@@ -169,10 +189,13 @@ void InformationSegment::paint(juce::Graphics&)
     const bool open = infoButton.getToggleState();
     panelButton.setEnabled(open);
     manualLinkButton.setEnabled(open);
+    zoomChoice.setVisible(open);
     if (!open)
         return;
     const int pw = editorassets::scaled(270.0f, s), ph = editorassets::scaled(180.0f, s);
     panelButton.setBounds(getWidth() / 2 - pw / 2, getHeight() / 2 - ph / 2, pw, ph);
+    zoomChoice.setBounds(panelButton.getX() + ZoomChoice::leftInPanel, panelButton.getY() + ZoomChoice::topInPanel,
+                         ZoomChoice::width, ZoomChoice::height);
     manualLinkButton.setBounds(static_cast<int>(static_cast<float>(getWidth() / 2 - pw / 2) + 113.0f * s),
                                editorassets::scaled(268.0f, s), editorassets::scaled(45.0f, s),
                                editorassets::scaled(12.0f, s));
@@ -228,9 +251,9 @@ void openInBrowser(const juce::String& address)
 
 PresetImageBtn::PresetImageBtn() : juce::ImageButton(juce::String())
 {
-    normalImage = editorassets::halvedPicture(BinaryData::presetBtn1_png, BinaryData::presetBtn1_pngSize);
+    normalImage = editorassets::Picture(BinaryData::presetBtn1_png, BinaryData::presetBtn1_pngSize);
     downImage =
-        editorassets::halvedPicture(BinaryData::presetBtn_down1_png, BinaryData::presetBtn_down1_pngSize);
+        editorassets::Picture(BinaryData::presetBtn_down1_png, BinaryData::presetBtn_down1_pngSize);
 }
 
 void PresetImageBtn::paintButton(juce::Graphics& g, bool, bool down)

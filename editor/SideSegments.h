@@ -4,6 +4,7 @@
 #pragma once
 
 #include "EditorAssets.h"
+#include "ZoomChoice.h"
 
 class VelmoraAudioProcessorEditor;
 
@@ -17,7 +18,7 @@ public:
 
     bool isOn = true;
     float scale = 1.0f;
-    juce::Image arcImage;
+    editorassets::Picture arcImage;
 };
 
 class EQToggleBtn : public PictureToggleBtn
@@ -50,7 +51,7 @@ public:
     void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
 
     float scale = 1.0f;
-    juce::Image coverImage, normalImage, downImage;
+    editorassets::Picture coverImage, normalImage, downImage;
 };
 
 class BypassSegment : public juce::Component
@@ -70,11 +71,21 @@ public:
     void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
 
     float scale = 1.0f;
-    juce::Image panelImage, logoImage, logoHoverImage;
+    editorassets::Picture panelImage, logoImage, logoHoverImage;
+};
+
+// The information panel's face: takes the clicks inside the panel (they do not close it) and
+// gives screen readers the panel's text, which the picture carries.
+class InformationPanel : public juce::ImageButton
+{
+public:
+    static juce::String text();
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 };
 
 // The logo at the bottom right; a click opens the information panel in the middle of the window,
-// whose Manual text opens the user manual, and a click outside the panel closes it.
+// whose Manual text opens the user manual and whose zoom row sizes the window; a click outside
+// the panel closes it.
 class InformationSegment : public juce::Component
 {
 public:
@@ -95,8 +106,9 @@ public:
     std::function<void(const juce::String&)> openAddress;
 
     juce::ImageButton manualLinkButton;
-    juce::ImageButton panelButton;
+    InformationPanel panelButton;
     InfoToggleBtn infoButton;
+    ZoomChoice zoomChoice;
     float scale = 1.0f;
 };
 
@@ -110,7 +122,7 @@ public:
     PresetImageBtn();
     void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
 
-    juce::Image normalImage, downImage;
+    editorassets::Picture normalImage, downImage;
     float scale = 1.0f;
 };
 

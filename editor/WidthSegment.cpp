@@ -44,8 +44,8 @@ void WidthSlider::valueChanged()
 
 WidthSliderLaF::WidthSliderLaF()
 {
-    ringImage = editorassets::halvedPicture(BinaryData::Wdith_circle1_png, BinaryData::Wdith_circle1_pngSize);
-    capImage = editorassets::halvedPicture(BinaryData::Width_circle2_png, BinaryData::Width_circle2_pngSize);
+    ringImage = editorassets::Picture(BinaryData::Wdith_circle1_png, BinaryData::Wdith_circle1_pngSize);
+    capImage = editorassets::Picture(BinaryData::Width_circle2_png, BinaryData::Width_circle2_pngSize);
 }
 
 void WidthSliderLaF::drawRotarySlider(juce::Graphics& g, int, int, int, int, float sliderPos,

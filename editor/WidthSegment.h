@@ -36,8 +36,8 @@ public:
     static constexpr float seamOverlap = 0.01f;
 
     float scale = 1.0f;
-    juce::Image ringImage;
-    juce::Image capImage;
+    editorassets::Picture ringImage;
+    editorassets::Picture capImage;
 };
 
 class WidthSegment : public juce::Component

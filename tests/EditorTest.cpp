@@ -709,7 +709,9 @@ std::vector<std::pair<juce::Component*, juce::String>> titledControls(VelmoraAud
             {&editor.bypassSegment.bypassButton, ParamIds::bypass},
             {&editor.presetSegment.presetButton, "Presets"},
             {&editor.informationSegment.infoButton, "Information"},
-            {&editor.informationSegment.manualLinkButton, "User manual"}};
+            {&editor.informationSegment.manualLinkButton, "User manual"},
+            {editor.informationSegment.zoomChoice.options[0].get(), "Zoom 100 %"},
+            {editor.informationSegment.zoomChoice.options[3].get(), "Zoom 200 %"}};
 }
 
 // Every control is titled, reachable by Tab, and a click never takes the keyboard from the host.
@@ -719,12 +721,22 @@ TEST_F(EditorTest, ControlsAreTitledReachableByTabAndNeverGrabTheKeyboardOnAClic
     for (const auto& [control, title] : titledControls(*editor))
     {
         EXPECT_EQ(control->getTitle(), title);
-        // A disabled control (the manual's link while the panel is closed) is skipped by Tab.
+        // A disabled control (the manual's link while the panel is closed) is skipped by Tab, and
+        // so is a hidden one (the zoom row).
         EXPECT_EQ(control->getWantsKeyboardFocus(), control->isEnabled()) << title;
         EXPECT_FALSE(control->getMouseClickGrabsKeyboardFocus()) << title;
         EXPECT_GT(control->getExplicitFocusOrder(), 0) << title;
     }
     EXPECT_TRUE(editor->ioSegment.volumeMeter.readingsText().startsWith("Input L -inf dB, R -inf dB"));
+    // What only catches clicks never takes the keyboard either.
+    const juce::Component* catchers[] = {&editor->backgroundButton, &editor->eqSegment.switchOnButton,
+                                         &editor->informationSegment.panelButton, &editor->widthSegment.valueLabel,
+                                         &editor->bypassSegment};
+    for (const auto* catcher : catchers)
+    {
+        EXPECT_FALSE(catcher->getWantsKeyboardFocus()) << catcher->getTitle();
+        EXPECT_FALSE(catcher->getMouseClickGrabsKeyboardFocus()) << catcher->getTitle();
+    }
 }
 
 struct KeyCase
@@ -777,5 +789,71 @@ TEST_F(EditorTest, KeysMoveKnobsAndSlidersAndToggleSwitches)
     // Keys with a modifier are the host's.
     EXPECT_FALSE(keys.keyPressed(juce::KeyPress(juce::KeyPress::upKey, juce::ModifierKeys::ctrlModifier, 0),
                                  &editor->widthSegment.widthSlider));
+}
+
+// On a screen: Tab walks the controls in the window's order with the gold mark around the one
+// that has the keyboard, and every control's accessibility handler reads its title and its value
+// or state; the meters and the information panel read their text.
+TEST_F(EditorOnDisplay, TheFocusIsMarkedAndHandlersReadTitlesValuesAndText)
+{
+    open();
+    editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowAppearsOnTaskbar);
+    pumpMessages(50);
+    ASSERT_TRUE(editor->isShowing());
+
+    auto& width = editor->widthSegment.widthSlider;
+    EXPECT_EQ(editor->focusMark.marked(), nullptr);
+    width.grabKeyboardFocus();
+    ASSERT_TRUE(width.hasKeyboardFocus(false));
+    EXPECT_EQ(editor->focusMark.marked(), &width);
+    // The mark is drawn: the outline's top is gold, and it surrounds the knob.
+    const auto outline = editor->focusMark.outline();
+    EXPECT_TRUE(outline.contains(editor->getLocalArea(&width, width.getLocalBounds()).toFloat()));
+    const auto top = snapshot().getPixelAt(juce::roundToInt(outline.getCentreX()), juce::roundToInt(outline.getY()));
+    const auto gold = juce::Colour(FocusMark::colour);
+    EXPECT_LT(std::abs(top.getRed() - gold.getRed()) + std::abs(top.getGreen() - gold.getGreen()) +
+                  std::abs(top.getBlue() - gold.getBlue()),
+              60)
+        << top.toDisplayString(false);
+    // Tab goes on to the next control of the window's order (Width, then Bypass), back again,
+    // and skips what is hidden (the zoom row of the closed panel); the mark follows.
+    width.moveKeyboardFocusToSibling(true);
+    pumpMessages(20); // the desktop reports focus changes just after them
+    EXPECT_EQ(editor->focusMark.marked(), &editor->bypassSegment.bypassButton);
+    editor->bypassSegment.bypassButton.moveKeyboardFocusToSibling(false);
+    pumpMessages(20);
+    EXPECT_EQ(editor->focusMark.marked(), &width);
+    editor->informationSegment.infoButton.grabKeyboardFocus();
+    editor->informationSegment.infoButton.moveKeyboardFocusToSibling(true);
+    pumpMessages(20);
+    EXPECT_EQ(editor->focusMark.marked(), &editor->ioSegment.volumeMeter.clipResetInputButton);
+
+    editor->informationSegment.infoButton.setToggleState(true, juce::sendNotificationSync);
+    snapshot(); // lays out the open panel
+    for (const auto& [control, title] : titledControls(*editor))
+    {
+        auto* handler = control->getAccessibilityHandler();
+        ASSERT_NE(handler, nullptr) << title;
+        EXPECT_EQ(handler->getTitle(), title);
+        if (auto* slider = dynamic_cast<juce::Slider*>(control))
+        {
+            ASSERT_NE(handler->getValueInterface(), nullptr) << title;
+            EXPECT_EQ(handler->getValueInterface()->getCurrentValue(), slider->getValue()) << title;
+        }
+        else if (auto* button = dynamic_cast<juce::Button*>(control); button->isToggleable())
+        {
+            EXPECT_TRUE(handler->getCurrentState().isCheckable()) << title;
+            EXPECT_EQ(handler->getCurrentState().isChecked(), button->getToggleState()) << title;
+        }
+    }
+    auto* meter = editor->ioSegment.volumeMeter.getAccessibilityHandler();
+    ASSERT_NE(meter, nullptr);
+    EXPECT_TRUE(meter->getValueInterface()->isReadOnly());
+    EXPECT_EQ(meter->getValueInterface()->getCurrentValueAsString(), editor->ioSegment.volumeMeter.readingsText());
+    auto* panel = editor->informationSegment.panelButton.getAccessibilityHandler();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->getRole(), juce::AccessibilityRole::staticText);
+    EXPECT_TRUE(panel->getValueInterface()->getCurrentValueAsString().contains("Version 1.0.0"));
+    editor->removeFromDesktop();
 }
 } // namespace

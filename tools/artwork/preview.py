@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Composes the editor window (720 x 480) from the pictures the way the editor draws them (each
-picture halved when loaded, drawn with fill-destination into its rectangle), with the controls at
-their defaults, and saves previews: the plain window, the bypass cover, the open information
-panel and the open preset menu. Usage: preview.py PICTURE_DIR OUT_DIR"""
+"""Composes the editor window (720 x 480 logical pixels) from the pictures the way the editor draws
+them (each picture scaled from its full resolution to cover its rectangle, with fill-destination),
+with the controls at their defaults, and saves previews at scale 1: the plain window, the bypass
+cover, the open information panel and the open preset menu; and the plain window at scale 2
+(1440 x 960, preview-window@2x.png), what a high-density screen or a 200 % zoom shows.
+Usage: preview.py PICTURE_DIR OUT_DIR"""
 import math
 import sys
 from pathlib import Path
@@ -12,23 +14,20 @@ import cairo
 import catalogue as cat
 import generate as gen
 
-SCALE = 2  # preview pixels per logical pixel
-
-
 def load(folder, name):
     return cairo.ImageSurface.create_from_png(str(folder / name))
 
 
 def draw_within(cr, image, x, y, w, h):
     """juce::Graphics::drawImageWithin with fillDestination: scale to cover the rectangle,
-    centred, excess clipped. The picture is first halved, as the editor holds it."""
-    iw, ih = image.get_width() // 2, image.get_height() // 2
+    centred, excess clipped."""
+    iw, ih = image.get_width(), image.get_height()
     s = max(w / iw, h / ih)
     cr.save()
     cr.rectangle(x, y, w, h)
     cr.clip()
     cr.translate(x + (w - iw * s) / 2, y + (h - ih * s) / 2)
-    cr.scale(s / 2, s / 2)
+    cr.scale(s, s)
     cr.set_source_surface(image, 0, 0)
     cr.get_source().set_filter(cairo.FILTER_BEST)
     cr.paint()
@@ -49,10 +48,10 @@ def bar_cover(cr, x, y, length):
     cr.fill()
 
 
-def window(pictures, bypass=False, info=False, presets=False):
-    s = cairo.ImageSurface(cairo.FORMAT_ARGB32, 720 * SCALE, 480 * SCALE)
+def window(pictures, scale=1, bypass=False, info=False, presets=False):
+    s = cairo.ImageSurface(cairo.FORMAT_ARGB32, 720 * scale, 480 * scale)
     cr = cairo.Context(s)
-    cr.scale(SCALE, SCALE)
+    cr.scale(scale, scale)
     cr.set_source_rgb(1, 1, 1)
     cr.paint()
     p = lambda name: load(pictures, name)
@@ -156,7 +155,7 @@ def main():
     pictures = Path(sys.argv[1])
     out = Path(sys.argv[2])
     out.mkdir(parents=True, exist_ok=True)
-    for name, options in (("window", {}), ("window-bypassed", {"bypass": True}),
+    for name, options in (("window", {}), ("window@2x", {"scale": 2}), ("window-bypassed", {"bypass": True}),
                           ("window-information", {"info": True}), ("window-presets", {"presets": True})):
         window(pictures, **options).write_to_png(str(out / f"preview-{name}.png"))
     print(f"wrote previews to {out}")
