@@ -68,5 +68,7 @@ EQ_RADII = (259.0, 291.0)
 EQ_START_RAD, EQ_END_RAD = 2.0483184, 1.0681415
 EQ_PICTURE_RECT = (-477, -127, 602, 593)  # where EQ_arc.png is drawn, slider coordinates
 
-# Information panel: the Manual link area in panel coordinates.
+# Information panel: the Manual link area in panel coordinates, and the zoom row's top left
+# (drawn by the editor, 212 x 16, between the subtitle and the link).
 MANUAL_LINK = (113, 118, 45, 12)
+ZOOM_ROW = (29, 84)

@@ -38,6 +38,31 @@ def display(image):
     return image.get_width() // 2 // 2, image.get_height() // 2 // 2
 
 
+def juce_text(cr, words, x, y, w, h, height, colour, alpha=1.0, bold=False, centred=True):
+    """Graphics::drawText of the editor in a font of this height (the typeface's ascent plus
+    descent, 1.164 em for DejaVu Sans), centred or left-aligned in (x, y, w, h)."""
+    cr.select_font_face(gen.FONT, cairo.FONT_SLANT_NORMAL, cairo.FONT_WEIGHT_BOLD if bold else cairo.FONT_WEIGHT_NORMAL)
+    cr.set_font_size(height / 1.164)
+    advance = cr.text_extents(words).x_advance
+    cr.move_to(x + (w - advance) / 2 if centred else x, y + (h - height) / 2 + 0.7974 * height)
+    cr.set_source_rgba(*colour, alpha)
+    cr.show_text(words)
+
+
+def zoom_row(cr, left, top, current=0):
+    """The zoom row of the information panel (ZoomChoice): "Zoom" and the four sizes."""
+    juce_text(cr, "Zoom", left, top, 36, 16, 11, (1, 1, 1), alpha=0.6, centred=False)
+    for i, words in enumerate(("100 %", "125 %", "150 %", "200 %")):
+        x = left + 40 + 44 * i
+        if i == current:
+            gen.rounded_rect(cr, x, top, 40, 16, 8)
+            cr.set_source_rgb(*cat.PALE_BLUE)
+            cr.fill()
+            juce_text(cr, words, x, top, 40, 16, 11, cat.NAVY, bold=True)
+        else:
+            juce_text(cr, words, x, top, 40, 16, 11, (1, 1, 1), alpha=0.7)
+
+
 def bar_cover(cr, x, y, length):
     cr.new_path()
     cr.arc(x + 2, y + 1, 2, math.pi, 2 * math.pi)
@@ -143,6 +168,7 @@ def window(pictures, scale=1, bypass=False, info=False, presets=False):
         panel = p("InfoBg.png")
         w, h = display(panel)
         draw_within(cr, panel, 720 // 2 - w // 2, 480 // 2 - h // 2, w, h)
+        zoom_row(cr, 720 // 2 - 135 + cat.ZOOM_ROW[0], 480 // 2 - 90 + cat.ZOOM_ROW[1])
     if bypass:
         draw_within(cr, p("BypassCover.png"), 0, 0, 720, 480)
         image = p("bypass1.png")
