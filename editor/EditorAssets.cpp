@@ -122,8 +122,17 @@ void drawPicture(juce::Graphics& g, const Picture& picture, int x, int y, int w,
                          device;
     const auto copy = picture.copyAt(juce::jmax(1, juce::roundToInt(picture.authoredWidth() * cover)),
                                      juce::jmax(1, juce::roundToInt(picture.authoredHeight() * cover)));
-    if (copy.isValid())
-        g.drawImageWithin(copy, x, y, w, h, juce::RectanglePlacement::fillDestination);
+    if (!copy.isValid())
+        return;
+    // One copy pixel to one device pixel, centred on the rectangle at a whole device pixel: the
+    // renderer then copies the pixels instead of interpolating them.
+    const double width = copy.getWidth() / device, height = copy.getHeight() / device;
+    const double left = std::round((x + (w - width) / 2.0) * device) / device;
+    const double top = std::round((y + (h - height) / 2.0) * device) / device;
+    const juce::Graphics::ScopedSaveState state(g);
+    g.reduceClipRegion(x, y, w, h);
+    g.drawImageTransformed(copy, juce::AffineTransform::scale(static_cast<float>(1.0 / device))
+                                     .translated(static_cast<float>(left), static_cast<float>(top)));
 }
 
 juce::Point<int> drawnSize(const Picture& picture, float scale) noexcept

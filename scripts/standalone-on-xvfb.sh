@@ -1,10 +1,10 @@
-# Sourced by the scripts that look at the standalone window: starts a virtual X display and the
-# standalone application on it. start_standalone BUILD_DIR DISPLAY HOME_DIR [PATH_PREFIX] sets
+# Sourced by the scripts that look at the standalone window: starts a virtual X display (of
+# SCREEN_SIZE, 1024x768 unless set) and the standalone application on it. start_standalone BUILD_DIR DISPLAY HOME_DIR [PATH_PREFIX] sets
 # DISPLAY, xvfb_pid, app_pid and window_id (empty when no window came up); the caller stops
 # both processes (kill "$app_pid" "$xvfb_pid").
 start_standalone() {
     local build=$1 display=$2 home=$3 path_prefix=${4:-}
-    Xvfb "$display" -screen 0 1024x768x24 -noreset > /dev/null 2>&1 &
+    Xvfb "$display" -screen 0 "${SCREEN_SIZE:-1024x768}x24" -noreset > /dev/null 2>&1 &
     xvfb_pid=$!
     sleep 1
     export DISPLAY=$display
