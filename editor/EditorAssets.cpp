@@ -20,16 +20,7 @@ std::map<const void*, std::weak_ptr<Picture::Source>>& sources()
     return all;
 }
 
-juce::Image resampled(juce::Image image, int width, int height)
-{
-    while (image.getWidth() >= 2 * width && image.getHeight() >= 2 * height)
-        image = halved(image);
-    if (image.getWidth() != width || image.getHeight() != height)
-        image = image.rescaled(width, height, juce::Graphics::highResamplingQuality);
-    return image;
-}
-} // namespace
-
+// The picture halved in each direction by averaging 2 x 2 pixels (premultiplied ARGB).
 juce::Image halved(const juce::Image& image)
 {
     const auto in = image.convertedToFormat(juce::Image::ARGB);
@@ -57,6 +48,16 @@ juce::Image halved(const juce::Image& image)
         }
     return out;
 }
+
+juce::Image resampled(juce::Image image, int width, int height)
+{
+    while (image.getWidth() >= 2 * width && image.getHeight() >= 2 * height)
+        image = halved(image);
+    if (image.getWidth() != width || image.getHeight() != height)
+        image = image.rescaled(width, height, juce::Graphics::highResamplingQuality);
+    return image;
+}
+} // namespace
 
 Picture::Picture(const void* data, int size)
 {

@@ -41,8 +41,6 @@ public:
 
     // The copy for a size in device pixels (made on first use).
     juce::Image copyAt(int width, int height) const;
-    // How many copies the picture holds (tests).
-    size_t copiesHeld() const noexcept { return source != nullptr ? source->copies.size() : 0; }
 
     struct Source
     {
@@ -68,9 +66,6 @@ void drawCentred(juce::Graphics& g, const Picture& picture, const juce::Componen
 
 // Draws a picture at its drawn size with its centre at (centreX, centreY) logical pixels.
 void drawCentredAt(juce::Graphics& g, const Picture& picture, float centreX, float centreY, float scale);
-
-// A picture halved in each direction by averaging 2 x 2 pixels (premultiplied ARGB).
-juce::Image halved(const juce::Image& image);
 
 // The embedded typeface and a plain font of it.
 juce::Typeface::Ptr typeface();

@@ -28,6 +28,11 @@ float known(double percent)
 }
 } // namespace
 
+bool isOffered(float zoom) noexcept
+{
+    return std::find(zooms.begin(), zooms.end(), zoom) != zooms.end();
+}
+
 juce::File defaultFile()
 {
 #if JUCE_LINUX || JUCE_BSD
@@ -55,7 +60,7 @@ float loadZoom(const juce::File& file)
 
 bool saveZoom(float zoom, const juce::File& file)
 {
-    if (std::find(zooms.begin(), zooms.end(), zoom) == zooms.end())
+    if (!isOffered(zoom))
         return false;
     if (!file.getParentDirectory().createDirectory())
         return false;

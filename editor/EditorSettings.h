@@ -15,6 +15,9 @@ inline constexpr std::array<float, 4> zooms{1.0f, 1.25f, 1.5f, 2.0f};
 
 juce::File defaultFile();
 
+// Whether a zoom is one of `zooms`.
+bool isOffered(float zoom) noexcept;
+
 // The remembered zoom: one of `zooms`.
 float loadZoom(const juce::File& file = defaultFile());
 

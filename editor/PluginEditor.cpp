@@ -131,7 +131,7 @@ void VelmoraAudioProcessorEditor::setScaleFactor(float newScale)
 
 void VelmoraAudioProcessorEditor::setZoom(float newZoom)
 {
-    if (std::find(editorsettings::zooms.begin(), editorsettings::zooms.end(), newZoom) == editorsettings::zooms.end())
+    if (!editorsettings::isOffered(newZoom))
         return;
     zoom = newZoom;
     informationSegment.zoomChoice.setCurrent(zoom);
@@ -200,11 +200,6 @@ void VelmoraAudioProcessorEditor::paintOverChildren(juce::Graphics& g)
 std::unique_ptr<juce::ComponentTraverser> VelmoraAudioProcessorEditor::createKeyboardFocusTraverser()
 {
     return keyboard.createTraverser();
-}
-
-void VelmoraAudioProcessorEditor::focusOfChildComponentChanged(FocusChangeType)
-{
-    focusMark.update();
 }
 
 void VelmoraAudioProcessorEditor::resized() {}

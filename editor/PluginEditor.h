@@ -26,7 +26,6 @@ public:
     void childrenChanged() override;
     void paint(juce::Graphics& g) override;
     void paintOverChildren(juce::Graphics& g) override;
-    void focusOfChildComponentChanged(FocusChangeType cause) override;
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
     void resized() override;
     void sliderValueChanged(juce::Slider* slider) override;

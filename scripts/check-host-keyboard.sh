@@ -10,17 +10,13 @@ uri="https://kestrune.example/plugins/brevane"
 for tool in Xvfb jackd jalv.gtk3 xdotool xprop xwininfo; do
     command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed"; exit 0; }
 done
-work=$(mktemp -d)
-export HOME="$work" LV2_PATH="$work/.lv2" JACK_DEFAULT_SERVER="brevane-keys-$$"
-mkdir -p "$work/.lv2"
-cp -r "$build/plugin/Brevane_artefacts/Release/LV2/Brevane.lv2" "$work/.lv2/"
+. "$(dirname "$0")/lv2-on-jack.sh"
+start_lv2_on_jack "$build" brevane-keys
 Xvfb :93 -screen 0 1280x1024x24 -noreset > /dev/null 2>&1 &
 xvfb=$!
 sleep 1
 export DISPLAY=:93
 xprop -root -f WM_PROTOCOLS 32a -set WM_PROTOCOLS WM_DELETE_WINDOW
-jackd --no-realtime -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
-jackd_pid=$!
 trap 'kill $jackd_pid $xvfb 2> /dev/null; rm -rf "$work"' EXIT
 sleep 2
 

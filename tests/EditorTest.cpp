@@ -804,6 +804,7 @@ TEST_F(EditorOnDisplay, TheFocusIsMarkedAndHandlersReadTitlesValuesAndText)
     auto& width = editor->widthSegment.widthSlider;
     EXPECT_EQ(editor->focusMark.marked(), nullptr);
     width.grabKeyboardFocus();
+    pumpMessages(20); // the desktop reports focus changes just after them
     ASSERT_TRUE(width.hasKeyboardFocus(false));
     EXPECT_EQ(editor->focusMark.marked(), &width);
     // The mark is drawn: the outline's top is gold, and it surrounds the knob.
@@ -818,7 +819,7 @@ TEST_F(EditorOnDisplay, TheFocusIsMarkedAndHandlersReadTitlesValuesAndText)
     // Tab goes on to the next control of the window's order (Width, then Bypass), back again,
     // and skips what is hidden (the zoom row of the closed panel); the mark follows.
     width.moveKeyboardFocusToSibling(true);
-    pumpMessages(20); // the desktop reports focus changes just after them
+    pumpMessages(20);
     EXPECT_EQ(editor->focusMark.marked(), &editor->bypassSegment.bypassButton);
     editor->bypassSegment.bypassButton.moveKeyboardFocusToSibling(false);
     pumpMessages(20);

@@ -11,12 +11,8 @@ for tool in jackd jalv jack-play jack-record jack_connect sox; do
     command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed"; exit 0; }
 done
 
-work=$(mktemp -d)
-export HOME="$work" LV2_PATH="$work/.lv2" JACK_DEFAULT_SERVER="brevane-check-$$"
-mkdir -p "$work/.lv2"
-cp -r "$build/plugin/Brevane_artefacts/Release/LV2/Brevane.lv2" "$work/.lv2/"
-jackd --no-realtime -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
-jackd_pid=$!
+. "$(dirname "$0")/../../scripts/lv2-on-jack.sh"
+start_lv2_on_jack "$build" brevane-check
 trap 'kill $jackd_pid 2> /dev/null || true; pkill -f "jalv -s -x -n brev_" 2> /dev/null || true; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 sleep 2
 
