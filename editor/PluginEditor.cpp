@@ -107,6 +107,8 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& 
     backgroundButton.setAccessible(false);
     keyboard.keepOthersFromTheKeyboard(*this);
     setFocusContainerType(FocusContainerType::keyboardFocusContainer);
+    hostKeyboard = std::make_unique<HostKeyboard>(
+        *this, processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone);
 
     setResizable(false, false);
 
@@ -151,6 +153,7 @@ VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor()
     // bypass, information and preset segments' buttons) are members declared after them, which
     // would otherwise be destroyed before their attachment lets go of them.
     keyboard.detachAll();
+    hostKeyboard.reset();
     // Nobody bounces in mono by mistake: the listening aid goes off with the window.
     audioProcessor.setMonoCheck(false);
     bypassAttachment.reset();

@@ -6,6 +6,7 @@
 
 #include "EditorKeyboard.h"
 #include "FocusMark.h"
+#include "HostKeyboard.h"
 #include "IOSegment.h"
 #include "SideSegments.h"
 #include "WidthSegment.h"
@@ -61,6 +62,7 @@ public:
     PresetSegment presetSegment;
     EditorKeyboard keyboard;
     FocusMark focusMark{*this};
+    std::unique_ptr<HostKeyboard> hostKeyboard;
     // Layout scale of the segments: always 1, the window's logical size; every other scale is
     // the window's transform (host scale times zoom), drawn at the device's resolution.
     float scale = 1.0f;
