@@ -1,7 +1,7 @@
 // Speed of the whole processor, reported as a multiple of real time ("realtime" counter: seconds
 // of audio processed per second of wall time), for stereo 512-sample blocks at the common rates,
-// with constant controls and with a Width change in every block, and for 32- and 16-sample
-// blocks at 48 kHz.
+// with constant controls and with a Width change in every block, for 32- and 16-sample blocks at
+// 48 kHz, and with Match Loudness on ("match" 1; off, the default, it costs nothing).
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -15,10 +15,12 @@ void processorSpeed(benchmark::State& state)
     const double sampleRate = static_cast<double>(state.range(0));
     const bool automate = state.range(1) != 0;
     const int blockSize = state.range(2) > 0 ? static_cast<int>(state.range(2)) : 512;
+    const bool match = state.range(3) != 0;
 
     VelmoraAudioProcessor processor;
     processor.prepareToPlay(sampleRate, blockSize);
     setParameterValue(processor.valueTreeState, ParamIds::width, 7.0f);
+    setParameterValue(processor.valueTreeState, ParamIds::matchLoudness, match ? 1.0f : 0.0f);
     juce::AudioBuffer<float> buffer(2, blockSize);
     juce::Random random(1);
     juce::MidiBuffer midi;
@@ -52,10 +54,11 @@ void processorSpeed(benchmark::State& state)
 } // namespace
 
 BENCHMARK(processorSpeed)
-    ->ArgNames({"rate", "automate", "block"})
-    ->ArgsProduct({{44100, 48000, 96000}, {0, 1}, {512}})
-    ->Args({48000, 0, 32})
-    ->Args({48000, 0, 16})
+    ->ArgNames({"rate", "automate", "block", "match"})
+    ->ArgsProduct({{44100, 48000, 96000}, {0, 1}, {512}, {0}})
+    ->Args({48000, 0, 32, 0})
+    ->Args({48000, 0, 16, 0})
+    ->Args({48000, 0, 512, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

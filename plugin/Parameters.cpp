@@ -113,7 +113,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                std::make_unique<NumberParameter>(ParamIds::widthEq, Kind::widthEq, 1.0f, 4.0f, 0.1f, 3.0f),
                std::make_unique<SwitchParameter>(ParamIds::widthEqSwitch, true),
                std::make_unique<SwitchParameter>(ParamIds::ioLinkSwitch, false),
-               std::make_unique<SwitchParameter>(ParamIds::bypass, false));
+               std::make_unique<SwitchParameter>(ParamIds::bypass, false),
+               std::make_unique<SwitchParameter>(ParamIds::matchLoudness, false));
     return layout;
 }
 

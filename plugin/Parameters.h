@@ -1,4 +1,4 @@
-// The plug-in's seven automatable parameters. Each ID is also the name the host shows; the
+// The plug-in's eight automatable parameters. Each ID is also the name the host shows; the
 // processor, the editor and the saved state all refer to parameters by these IDs.
 #pragma once
 
@@ -14,6 +14,7 @@ inline constexpr const char* widthEq = "Width EQ";
 inline constexpr const char* widthEqSwitch = "Width EQ Switch";
 inline constexpr const char* ioLinkSwitch = "IO Link Switch";
 inline constexpr const char* bypass = "Bypass";
+inline constexpr const char* matchLoudness = "Match Loudness";
 } // namespace ParamIds
 
 // Value-tree type of the parameter state, also the root element of the saved XML.
@@ -60,8 +61,9 @@ public:
 // number, for "nan", "inf" and hexadecimal numbers.
 std::optional<double> readTypedNumber(const juce::String& text);
 
-// The layout in host index order 0 to 6: gains in dB (-20 .. 20, step 0.01), Width (-15 .. 15,
-// step 0.1), Width EQ (1 .. 4, step 0.1) and three switches.
+// The layout in host index order 0 to 7: gains in dB (-20 .. 20, step 0.01), Width (-15 .. 15,
+// step 0.1), Width EQ (1 .. 4, step 0.1) and four switches, Match Loudness (off by default) last,
+// so the first seven keep the indices and the defaults projects were saved with.
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
 // Sets a parameter to a value in its own units (snapped and clamped to its range) and tells the

@@ -29,11 +29,12 @@ VelmoraAudioProcessor::VelmoraAudioProcessor()
     widthEqValue = valueTreeState.getRawParameterValue(ParamIds::widthEq);
     widthEqSwitchValue = valueTreeState.getRawParameterValue(ParamIds::widthEqSwitch);
     bypassValue = valueTreeState.getRawParameterValue(ParamIds::bypass);
+    matchLoudnessValue = valueTreeState.getRawParameterValue(ParamIds::matchLoudness);
 
     outputGainMemory = decibelsToLinear(outputGainValue->load());
     inputGainMemory = decibelsToLinear(inputGainValue->load());
     lastControls = {inputGainValue->load(), outputGainValue->load(), widthValue->load(), widthEqValue->load(),
-                    widthEqSwitchValue->load()};
+                    widthEqSwitchValue->load(), matchLoudnessValue->load()};
     wetAmount = bypassValue->load() >= switchThreshold ? 0.0f : 1.0f;
 
     widthEngine.initialiseControls(widthValue->load(), widthEqValue->load(), widthEqSwitchValue->load());
@@ -79,6 +80,7 @@ void VelmoraAudioProcessor::prepareToPlay(double sampleRate, int maximumExpected
     }
 
     fadeStep = static_cast<float>(1.0 / juce::jmax(1.0, std::round(bypassFadeSeconds * sampleRate)));
+    loudnessMatch.prepare(sampleRate);
     lastBlockSize = blockSize;
     reset();
     // The LV2 wrapper prepares once, right after instantiating, when it already listens.
@@ -88,7 +90,7 @@ void VelmoraAudioProcessor::prepareToPlay(double sampleRate, int maximumExpected
 void VelmoraAudioProcessor::announceParametersToLv2Host()
 {
     // The LV2 wrapper tells its host only the values that change; a host that has never heard a
-    // value shows its own idea of it (0 for all seven in some hosts). Every value is announced
+    // value shows its own idea of it (0 for all of them in some hosts). Every value is announced
     // as if it had just changed, so the host's controls show the plug-in's values.
     if (wrapperType != wrapperType_LV2)
         return;
@@ -125,6 +127,7 @@ VelmoraAudioProcessor::Controls VelmoraAudioProcessor::readControls() noexcept
     c.width = finiteOr(widthValue->load(), lastControls.width);
     c.widthEq = finiteOr(widthEqValue->load(), lastControls.widthEq);
     c.widthEqSwitch = finiteOr(widthEqSwitchValue->load(), lastControls.widthEqSwitch);
+    c.matchLoudness = finiteOr(matchLoudnessValue->load(), lastControls.matchLoudness);
     return c;
 }
 
@@ -214,6 +217,11 @@ void VelmoraAudioProcessor::processPiece(juce::AudioBuffer<float>& buffer, int n
     feedLevels(0, buffer, numSamples);
 
     widthEngine.process(buffer, numSamples);
+    // The dry block is the input in time with the engine's output, before the input gain.
+    loudnessMatch.process(dryScratch.getArrayOfReadPointers(), juce::jmin(numInputChannels, buffer.getNumChannels()),
+                          inputGainMemory, buffer.getArrayOfWritePointers(),
+                          juce::jmin(numOutputChannels, buffer.getNumChannels()), numSamples,
+                          controls.matchLoudness >= switchThreshold);
 
     applyGainWithRamp(buffer, numSamples, decibelsToLinear(controls.outputGain), outputGainMemory);
     feedLevels(1, buffer, numSamples);

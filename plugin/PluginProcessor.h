@@ -5,6 +5,7 @@
 #pragma once
 
 #include "FirKernel.h"
+#include "LoudnessMatch.h"
 #include "Parameters.h"
 #include "WidthEngine.h"
 
@@ -95,7 +96,8 @@ private:
     // sends one) is replaced by the last finite one, so it never reaches the gains or the engine.
     struct Controls
     {
-        float inputGain = 0.0f, outputGain = 0.0f, width = 0.0f, widthEq = 3.0f, widthEqSwitch = 1.0f;
+        float inputGain = 0.0f, outputGain = 0.0f, width = 0.0f, widthEq = 3.0f, widthEqSwitch = 1.0f,
+              matchLoudness = 0.0f;
     };
     Controls readControls() noexcept;
 
@@ -123,7 +125,12 @@ private:
     std::atomic<float>* outputGainValue = nullptr;
     std::atomic<float>* widthEqSwitchValue = nullptr;
     std::atomic<float>* bypassValue = nullptr;
+    std::atomic<float>* matchLoudnessValue = nullptr;
     WidthEngine widthEngine;
+    // Match Loudness: the widened signal brought to the loudness of the engine's input. It keeps
+    // measuring while off, so switching it on finds the gain at once; a reset (transport stop or
+    // jump) keeps what it learned, as the settings it describes have not changed.
+    analysis::LoudnessMatch loudnessMatch;
     double currentSampleRate = 48000.0;
 
     // Per metered channel and stage: 12 samples of history followed by the current block.

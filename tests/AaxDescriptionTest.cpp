@@ -51,14 +51,14 @@ TEST(AaxDescription, ExactlyTheMonoAndStereoComponents)
     EXPECT_EQ(aax::fourCharCode("Kstn"), 0x4b73746eu);
 }
 
-TEST(AaxDescription, SevenParametersInIndexOrderWithBypassAsTheHostBypass)
+TEST(AaxDescription, EightParametersInIndexOrderWithBypassAsTheHostBypass)
 {
     aax::EffectDescription d;
     ASSERT_EQ(aax::describe(d), 0);
-    const char* ids[] = {"Input Gain",      "Output Gain",    "Width", "Width EQ",
-                         "Width EQ Switch", "IO Link Switch", "Bypass"};
-    ASSERT_EQ(d.parameters.size(), 7u);
-    for (size_t i = 0; i < 7; ++i)
+    const char* ids[] = {"Input Gain",      "Output Gain",    "Width",  "Width EQ",
+                         "Width EQ Switch", "IO Link Switch", "Bypass", "Match Loudness"};
+    ASSERT_EQ(d.parameters.size(), 8u);
+    for (size_t i = 0; i < 8; ++i)
     {
         EXPECT_EQ(d.parameters[i].index, static_cast<int>(i));
         EXPECT_EQ(d.parameters[i].id, ids[i]);

@@ -228,20 +228,20 @@ struct ParameterAnnouncements : juce::AudioProcessorListener
 TEST(HostBinding, Lv2HostLearnsEveryValueAfterPreparingAndRestoring)
 {
     // The LV2 wrapper passes on only values it hears of; without this its host shows 0 for all
-    // seven (Width EQ 0 is outside its range) until the user moves each control.
+    // eight (Width EQ 0 is outside its range) until the user moves each control.
     juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_LV2);
     VelmoraAudioProcessor lv2;
     juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
     ParameterAnnouncements heard;
     lv2.addListener(&heard);
     lv2.prepareToPlay(48000.0, 512);
-    ASSERT_EQ(heard.values.size(), 7u);
+    ASSERT_EQ(heard.values.size(), 8u);
     EXPECT_EQ(heard.values[3], lv2.getParameters()[3]->getValue()) << "Width EQ at its default, 3";
     EXPECT_EQ(heard.values[4], 1.0f) << "Width EQ Switch on";
 
     heard.values.clear();
     restore(lv2, blobOf("<APVT><PARAM id=\"Width\" value=\"7\"/></APVT>"));
-    ASSERT_EQ(heard.values.size(), 7u) << "a restore announces every value, changed or not";
+    ASSERT_EQ(heard.values.size(), 8u) << "a restore announces every value, changed or not";
     EXPECT_EQ(heard.values[2], lv2.getParameters()[2]->getValue());
     EXPECT_FLOAT_EQ(lv2.getParameters()[2]->getValue(), (7.0f + 15.0f) / 30.0f);
     lv2.removeListener(&heard);

@@ -20,11 +20,11 @@ TEST(Parameters, LayoutOrderRangesAndDefaults)
         {ParamIds::inputGain, -20.0f, 20.0f, 0.0f},  {ParamIds::outputGain, -20.0f, 20.0f, 0.0f},
         {ParamIds::width, -15.0f, 15.0f, 0.0f},      {ParamIds::widthEq, 1.0f, 4.0f, 3.0f},
         {ParamIds::widthEqSwitch, 0.0f, 1.0f, 1.0f}, {ParamIds::ioLinkSwitch, 0.0f, 1.0f, 0.0f},
-        {ParamIds::bypass, 0.0f, 1.0f, 0.0f},
+        {ParamIds::bypass, 0.0f, 1.0f, 0.0f},        {ParamIds::matchLoudness, 0.0f, 1.0f, 0.0f},
     };
     const auto& parameters = processor.getParameters();
-    ASSERT_EQ(parameters.size(), 7);
-    for (int i = 0; i < 7; ++i)
+    ASSERT_EQ(parameters.size(), 8);
+    for (int i = 0; i < 8; ++i)
     {
         const auto& facts = expected[i];
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(parameters[i]);

@@ -299,7 +299,7 @@ TEST(MonoCheck, SumsTheOutputToMonoWithAFadeAndLeavesNoTrace)
             ASSERT_EQ(more.getSample(c, i), moreExpected.getSample(c, i)) << c << " " << i;
 
     // Not a parameter, not saved.
-    EXPECT_EQ(checked.getParameters().size(), 7);
+    EXPECT_EQ(checked.getParameters().size(), 8);
     checked.setMonoCheck(true);
     juce::MemoryBlock state;
     checked.getStateInformation(state);

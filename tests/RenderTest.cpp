@@ -62,7 +62,7 @@ TEST_F(RenderTest, ArgumentsAreCheckedBeforeAnyWork)
     const ArgumentCase cases[] = {
         {{"in.wav", "out.wav"}, nullptr},
         {{"in.wav", "out.wav", "--width", "-15", "--width-eq", "4", "--eq", "off", "--input-gain", "20",
-          "--output-gain", "-20", "--preset", "super wide", "--block", "64", "--bypass"},
+          "--output-gain", "-20", "--preset", "super wide", "--block", "64", "--bypass", "--match-loudness", "on"},
          nullptr},
         {{"in.wav"}, "needs an input and an output"},
         {{"a.wav", "b.wav", "c.wav"}, "too many"},
@@ -72,6 +72,7 @@ TEST_F(RenderTest, ArgumentsAreCheckedBeforeAnyWork)
         {{"in.wav", "out.wav", "--output-gain", "nan"}, "needs a number"},
         {{"in.wav", "out.wav", "--width", "wide"}, "needs a number"},
         {{"in.wav", "out.wav", "--eq", "maybe"}, "on or off"},
+        {{"in.wav", "out.wav", "--match-loudness", "1"}, "on or off"},
         {{"in.wav", "out.wav", "--preset", "Ultra Wide"}, "unknown preset"},
         {{"in.wav", "out.wav", "--block", "0"}, "out of range"},
         {{"in.wav", "out.wav", "--block", "12.5"}, "whole number"},

@@ -55,7 +55,8 @@ TEST(State, BlobIsTheHeaderedSingleLineParameterTree)
     EXPECT_FALSE(text.containsChar('\n'));
     EXPECT_EQ(text,
               paramTree("<PARAM id=\"Bypass\" value=\"0.0\"/><PARAM id=\"IO Link Switch\" value=\"0.0\"/>"
-                        "<PARAM id=\"Input Gain\" value=\"0.0\"/><PARAM id=\"Output Gain\" value=\"0.0\"/>"
+                        "<PARAM id=\"Input Gain\" value=\"0.0\"/><PARAM id=\"Match Loudness\" value=\"0.0\"/>"
+                        "<PARAM id=\"Output Gain\" value=\"0.0\"/>"
                         "<PARAM id=\"Width\" value=\"7.0\"/><PARAM id=\"Width EQ\" value=\"3.0\"/>"
                         "<PARAM id=\"Width EQ Switch\" value=\"1.0\"/>"));
 }

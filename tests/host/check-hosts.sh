@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Loads the built VST3 and LV2 bundles in real hosts: lilv's lv2ls (the bundle is listed and its
-# Turtle describes the seven parameters) and brevane-host, a host on JUCE's own hosting classes
+# Turtle describes the eight parameters) and brevane-host, a host on JUCE's own hosting classes
 # (loads each format, sets parameters, processes a file, checks the bypass and the state round
 # trip). Usage: check-hosts.sh BUILD_DIR
 set -euo pipefail
@@ -49,7 +49,7 @@ IO Link Switch|0|1|0
 Bypass|0|1|0
 TABLE
 
-check "the Turtle declares exactly seven parameters" bash -c "[ \$(grep -c 'a lv2:Parameter' '$ttl') -eq 7 ]"
+check "the Turtle declares exactly eight parameters" bash -c "[ \$(grep -c 'a lv2:Parameter' '$ttl') -eq 8 ]"
 
 # Both formats in the JUCE-based host.
 run_host() { # plugin, output, settings...
@@ -67,7 +67,7 @@ for format in VST3 LV2; do
     check "$format output is finite" grep -qx "finite yes" "$report"
     if [ "$format" = VST3 ]; then
         # "Bypass" is the host's bypass: one parameter, not a second one of the wrapper's.
-        check "VST3 shows exactly seven parameters" grep -qx "parameters 7" "$report"
+        check "VST3 shows exactly eight parameters" grep -qx "parameters 8" "$report"
     fi
     check "$format reports the latency" grep -Eq "^latency [1-9]" "$report"
     check "$format state restores every parameter" grep -Eq "^state_restored ([0-9]+) of \1$" "$report"

@@ -81,7 +81,7 @@ juce::String renderUsage()
     return "usage: brevane-render IN OUT [SETTINGS]\n"
            "       brevane-render IN... -o DIR [-j N] [SETTINGS]\n"
            "settings: [--width W] [--width-eq E] [--eq on|off] [--input-gain dB] [--output-gain dB]\n"
-           "          [--preset NAME] [--block N] [--bypass]\n"
+           "          [--match-loudness on|off] [--preset NAME] [--block N] [--bypass]\n"
            "       brevane-render IN OUT [SETTINGS] --analyse [--json] [--plot FILE.png]\n"
            "       brevane-render --analyse-only IN [--json] [--plot FILE.png]\n"
            "The second form renders every input into DIR under its own name, N at a time (default:\n"
@@ -155,7 +155,7 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args,
             continue;
         }
         static const juce::StringArray valueOptions{"--width",       "--width-eq", "--eq",   "--input-gain",
-                                                    "--output-gain", "--preset",   "--block"};
+                                                    "--output-gain", "--preset",   "--block", "--match-loudness"};
         if (!valueOptions.contains(arg))
         {
             error = "unknown option " + arg;
@@ -176,13 +176,13 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args,
             ok = parseRanged(arg, value, {-20.0f, 20.0f}, options.inputGain, error);
         else if (arg == "--output-gain")
             ok = parseRanged(arg, value, {-20.0f, 20.0f}, options.outputGain, error);
-        else if (arg == "--eq")
+        else if (arg == "--eq" || arg == "--match-loudness")
         {
             if (value == "on" || value == "off")
-                options.eqOn = value == "on";
+                (arg == "--eq" ? options.eqOn : options.matchLoudness) = value == "on";
             else
             {
-                error = "--eq takes on or off, got '" + value + "'";
+                error = arg + " takes on or off, got '" + value + "'";
                 ok = false;
             }
         }
@@ -308,6 +308,8 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
         setParameterValue(processor.valueTreeState, ParamIds::widthEq, *options.widthEq);
     if (options.eqOn)
         setParameterValue(processor.valueTreeState, ParamIds::widthEqSwitch, *options.eqOn ? 1.0f : 0.0f);
+    if (options.matchLoudness)
+        setParameterValue(processor.valueTreeState, ParamIds::matchLoudness, *options.matchLoudness ? 1.0f : 0.0f);
     if (options.inputGain)
         setParameterValue(processor.valueTreeState, ParamIds::inputGain, *options.inputGain);
     if (options.outputGain)

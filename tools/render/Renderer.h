@@ -27,6 +27,7 @@ struct RenderOptions
     std::optional<float> width;
     std::optional<float> widthEq;
     std::optional<bool> eqOn;
+    std::optional<bool> matchLoudness;
     std::optional<float> inputGain;
     std::optional<float> outputGain;
     juce::String preset; // empty: no preset
@@ -36,7 +37,7 @@ struct RenderOptions
 };
 
 // Parses "IN OUT [--width W] [--width-eq E] [--eq on|off] [--input-gain dB] [--output-gain dB]
-// [--preset NAME] [--block N] [--bypass]", or "IN... -o DIR [-j N] [the same settings]" for a
+// [--match-loudness on|off] [--preset NAME] [--block N] [--bypass]", or "IN... -o DIR [-j N] [the same settings]" for a
 // batch. On failure returns nothing and sets error to a one-line message.
 std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args, juce::String& error);
 

@@ -1,0 +1,211 @@
+#include "LoudnessMatch.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace analysis
+{
+namespace
+{
+// -70 LUFS as a mean square: -0.691 + 10 log10(z) = -70.
+const double absoluteGate = std::pow(10.0, (-70.0 + 0.691) / 10.0);
+} // namespace
+
+void LoudnessMatch::prepare(double sampleRate)
+{
+    kFilters = kWeighting(sampleRate);
+    stepLength = std::max(1, static_cast<int>(std::lround(sampleRate * 0.1)));
+    reset();
+}
+
+void LoudnessMatch::reset() noexcept
+{
+    forgetMeasurements();
+    gain = target = 1.0;
+    gainStep = 0.0;
+}
+
+void LoudnessMatch::forgetMeasurements() noexcept
+{
+    for (auto* side : {&source, &processed})
+    {
+        side->filters.fill(kFilters);
+        side->steps.fill(0.0);
+        side->inStep = side->window = 0.0;
+    }
+    inStep = stepIndex = stepsFilled = 0;
+    measuring = false;
+}
+
+namespace
+{
+// The K-weighted energy of `count` samples of C channels, each times `gain`. The channels' two
+// sections run side by side on local copies of their state, so the recurrences of the channels
+// overlap instead of waiting on each other.
+template <int C>
+double measureChannels(std::array<std::array<Biquad, 2>, LoudnessMatch::maxChannels>& filters,
+                       const float* const* channels, int start, int count, double gain) noexcept
+{
+    struct State
+    {
+        double px1, px2, py1, py2, rx1, rx2, ry1, ry2, sum;
+    };
+    std::array<State, C> st;
+    for (int c = 0; c < C; ++c)
+    {
+        const auto& [pre, rlb] = filters[static_cast<size_t>(c)];
+        st[static_cast<size_t>(c)] = {pre.x1, pre.x2, pre.y1, pre.y2, rlb.x1, rlb.x2, rlb.y1, rlb.y2, 0.0};
+    }
+    const auto& pre = filters[0][0];
+    const auto& rlb = filters[0][1];
+    for (int i = start; i < start + count; ++i)
+        for (int c = 0; c < C; ++c)
+        {
+            auto& s = st[static_cast<size_t>(c)];
+            const double x = gain * static_cast<double>(channels[c][i]);
+            const double p = pre.b0 * x + pre.b1 * s.px1 + pre.b2 * s.px2 - pre.a1 * s.py1 - pre.a2 * s.py2;
+            s.px2 = s.px1;
+            s.px1 = x;
+            s.py2 = s.py1;
+            s.py1 = p;
+            const double y = rlb.b0 * p + rlb.b1 * s.rx1 + rlb.b2 * s.rx2 - rlb.a1 * s.ry1 - rlb.a2 * s.ry2;
+            s.rx2 = s.rx1;
+            s.rx1 = p;
+            s.ry2 = s.ry1;
+            s.ry1 = y;
+            s.sum += y * y;
+        }
+    double sum = 0.0;
+    for (int c = 0; c < C; ++c)
+    {
+        auto& [pre2, rlb2] = filters[static_cast<size_t>(c)];
+        const auto& s = st[static_cast<size_t>(c)];
+        sum += s.sum;
+        pre2.x1 = s.px1, pre2.x2 = s.px2, pre2.y1 = s.py1, pre2.y2 = s.py2;
+        rlb2.x1 = s.rx1, rlb2.x2 = s.rx2, rlb2.y1 = s.ry1, rlb2.y2 = s.ry2;
+    }
+    return sum;
+}
+} // namespace
+
+double LoudnessMatch::Side::measure(const float* const* channels, int numChannels, int start, int count,
+                                    double gain) noexcept
+{
+    // Every channel's filters have the same coefficients (those of prepare).
+    if (numChannels == 2)
+        return measureChannels<2>(filters, channels, start, count, gain);
+    return numChannels == 1 ? measureChannels<1>(filters, channels, start, count, gain) : 0.0;
+}
+
+void LoudnessMatch::process(const float* const* sourceSamples, int sourceChannels, double sourceGain,
+                            float* const* processedSamples, int processedChannels, int count, bool on) noexcept
+{
+    sourceChannels = std::clamp(sourceChannels, 0, maxChannels);
+    processedChannels = std::clamp(processedChannels, 0, maxChannels);
+    if (!on && gain == 1.0 && gainStep == 0.0)
+    {
+        if (measuring)
+            forgetMeasurements();
+        return; // off and settled: nothing to measure or change
+    }
+    measuring = measuring || on;
+    for (int done = 0; done < count;)
+    {
+        const int length = std::min(count - done, stepLength - inStep);
+        if (measuring)
+        {
+            source.inStep += source.measure(sourceSamples, sourceChannels, done, length, sourceGain);
+            processed.inStep += processed.measure(processedSamples, processedChannels, done, length, 1.0);
+        }
+        applyGain(processedSamples, processedChannels, done, length);
+        done += length;
+        if ((inStep += length) == stepLength)
+            finishStep(on);
+    }
+}
+
+void LoudnessMatch::applyGain(float* const* channels, int numChannels, int start, int count) noexcept
+{
+    if (gainStep == 0.0)
+    {
+        if (gain != 1.0)
+            for (int c = 0; c < numChannels; ++c)
+                for (float *sample = channels[c] + start, *end = sample + count; sample != end; ++sample)
+                    *sample = static_cast<float>(*sample * gain);
+        return;
+    }
+    for (int i = start; i < start + count; ++i)
+    {
+        if (gainStep != 0.0)
+        {
+            gain += gainStep;
+            if ((gainStep > 0.0 && gain >= target) || (gainStep < 0.0 && gain <= target))
+            {
+                gain = target;
+                gainStep = 0.0;
+            }
+        }
+        for (int c = 0; c < numChannels; ++c)
+            channels[c][i] = static_cast<float>(channels[c][i] * gain);
+    }
+}
+
+void LoudnessMatch::finishStep(bool on) noexcept
+{
+    inStep = 0;
+    // A step quieter than the gate (silence, a fade's end, the filters' ring-out) tells nothing
+    // of the processing: it does not enter the windows, and the gain holds.
+    if (source.inStep < absoluteGate * stepLength)
+    {
+        source.inStep = processed.inStep = 0.0;
+        if (!on)
+            glideTo(1.0);
+        return;
+    }
+    for (auto* side : {&source, &processed})
+    {
+        auto& slot = side->steps[static_cast<size_t>(stepIndex)];
+        side->window += side->inStep - slot;
+        slot = side->inStep;
+        side->inStep = 0.0;
+        // The running sum drifts by rounding over hours: once round the ring, sum it afresh.
+        if (stepIndex == windowSteps - 1)
+        {
+            side->window = 0.0;
+            for (const double e : side->steps)
+                side->window += e;
+        }
+    }
+    stepIndex = (stepIndex + 1) % windowSteps;
+    stepsFilled = std::min(stepsFilled + 1, windowSteps);
+
+    double wanted = 1.0;
+    if (on)
+    {
+        if (stepsFilled < minimumSteps || !(processed.window > 0.0) || !std::isfinite(processed.window))
+            wanted = target; // too little to judge (or nothing to judge by): hold
+        else
+            wanted = std::clamp(std::sqrt(source.window / processed.window),
+                                std::pow(10.0, maxCutDb / 20.0), std::pow(10.0, maxBoostDb / 20.0));
+    }
+    glideTo(wanted);
+}
+
+void LoudnessMatch::glideTo(double wanted) noexcept
+{
+    target = wanted;
+    // What is left of a glide that rounding kept from ending (under -180 dB) ends here.
+    if (std::abs(target - gain) < 1e-9)
+    {
+        gain = target;
+        gainStep = 0.0;
+    }
+    else
+        gainStep = (target - gain) / stepLength;
+}
+
+double LoudnessMatch::gainDb() const noexcept
+{
+    return 20.0 * std::log10(gain);
+}
+} // namespace analysis

@@ -1,0 +1,67 @@
+// Keeps a processed signal as loud as the signal it was made from: the K-weighted energies of
+// both (all channels summed, as BS.1770 weighs left and right), each over the last three seconds
+// in 100 ms steps, give the gain that makes them equal; the gain moves linearly to each new value
+// over the next 100 ms, so it never steps, and three seconds of memory keep it from pumping with
+// transients (both signals carry the same transients; only their ratio counts). Steps of the
+// source quieter than the absolute gate of BS.1770 (-70 LUFS) are left out (the gain holds
+// through them); the first judgement comes after the first louder step. Off and back at gain 1
+// it measures nothing and costs nothing; switched on, it starts measuring afresh. Real-time safe: no
+// allocation or lock after prepare; up to two channels.
+#pragma once
+
+#include "Loudness.h"
+
+#include <array>
+
+namespace analysis
+{
+class LoudnessMatch
+{
+public:
+    static constexpr int maxChannels = 2;
+    static constexpr int windowSteps = 30;  // 3 s of 100 ms steps
+    static constexpr int minimumSteps = 1;  // heard before the first judgement
+    static constexpr double maxBoostDb = 12.0, maxCutDb = -24.0;
+
+    // Sets the rate and forgets everything (gain 1).
+    void prepare(double sampleRate);
+    void reset() noexcept;
+
+    // One block: `source` is what the processing started from (times `sourceGain`, a gain it
+    // would have had), `processed` what it made of it, at the same samples' time, `count` samples
+    // each. While `on`, both are measured and `processed` is brought to the source's loudness;
+    // off, the gain glides back to 1, and at 1 the samples are left exactly as they are.
+    void process(const float* const* source, int sourceChannels, double sourceGain, float* const* processed,
+                 int processedChannels, int count, bool on) noexcept;
+
+    // The gain that applies now, in dB (0 while off and settled).
+    double gainDb() const noexcept;
+
+private:
+    struct Side
+    {
+        std::array<std::array<Biquad, 2>, maxChannels> filters{};
+        std::array<double, windowSteps> steps{}; // energy of each finished 100 ms step
+        double inStep = 0.0;                      // the current step's energy so far
+        double window = 0.0;                      // sum of `steps`
+
+        // The K-weighted energy of samples [start, start + count), all channels, each sample
+        // times `gain`.
+        double measure(const float* const* channels, int numChannels, int start, int count, double gain) noexcept;
+    };
+
+    void finishStep(bool on) noexcept;
+    // Applies the gain to samples [start, start + count), moving it along its glide.
+    void applyGain(float* const* channels, int numChannels, int start, int count) noexcept;
+    // Forgets what was measured (the gain stays).
+    void forgetMeasurements() noexcept;
+    // Moves the gain linearly to `wanted` over the next step.
+    void glideTo(double wanted) noexcept;
+
+    Side source, processed;
+    int stepLength = 4800, inStep = 0, stepIndex = 0, stepsFilled = 0;
+    bool measuring = false;
+    double gain = 1.0, target = 1.0, gainStep = 0.0; // linear; gainStep per sample
+    std::array<Biquad, 2> kFilters{};
+};
+} // namespace analysis

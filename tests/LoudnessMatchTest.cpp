@@ -1,0 +1,210 @@
+// Match Loudness: the widened output kept at the loudness of the engine's input, at every Width
+// and width-EQ band, without steps or pumping, and nothing changed while it is off.
+#include "LoudnessMatch.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+// Twelve seconds of something like a mix: a centred part (noise, weighted toward the lows) on a
+// beat of decaying bursts every half second, and a quieter stereo part of its own.
+juce::AudioBuffer<float> mixLike(int seed)
+{
+    const int length = static_cast<int>(12.0 * rate);
+    juce::Random random(seed);
+    juce::AudioBuffer<float> buffer(2, length);
+    float low = 0.0f;
+    for (int i = 0; i < length; ++i)
+    {
+        const double sinceBeat = std::fmod(i / rate, 0.5);
+        const float beat = 0.3f + 0.7f * static_cast<float>(std::exp(-sinceBeat * 12.0));
+        low += 0.05f * ((random.nextFloat() * 2.0f - 1.0f) - low);
+        const float mid = beat * (0.5f * low + 0.08f * (random.nextFloat() * 2.0f - 1.0f));
+        const float side = 0.05f * (random.nextFloat() * 2.0f - 1.0f);
+        buffer.setSample(0, i, mid + side);
+        buffer.setSample(1, i, mid - side);
+    }
+    return buffer;
+}
+
+double integratedLufs(const juce::AudioBuffer<float>& signal)
+{
+    analysis::LoudnessMeter meter(rate, signal.getNumChannels());
+    meter.add(signal.getArrayOfReadPointers(), signal.getNumSamples());
+    return meter.integrated();
+}
+
+// Short-term loudness (3 s windows, every half second) in LUFS.
+std::vector<double> shortTermLufs(const juce::AudioBuffer<float>& signal)
+{
+    std::vector<double> squares(static_cast<size_t>(signal.getNumSamples()), 0.0);
+    for (int c = 0; c < signal.getNumChannels(); ++c)
+    {
+        auto k = analysis::kWeighting(rate);
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+        {
+            const double y = k[1].process(k[0].process(signal.getSample(c, i)));
+            squares[static_cast<size_t>(i)] += y * y;
+        }
+    }
+    const int window = static_cast<int>(3.0 * rate), hop = static_cast<int>(0.5 * rate);
+    std::vector<double> lufs;
+    for (int start = 0; start + window <= signal.getNumSamples(); start += hop)
+    {
+        double sum = 0.0;
+        for (int i = start; i < start + window; ++i)
+            sum += squares[static_cast<size_t>(i)];
+        lufs.push_back(-0.691 + 10.0 * std::log10(sum / window));
+    }
+    return lufs;
+}
+
+juce::AudioBuffer<float> processed(const juce::AudioBuffer<float>& input, float width, float widthEq, bool eqOn,
+                                   bool match)
+{
+    VelmoraAudioProcessor processor;
+    processor.prepareToPlay(rate, 512);
+    setParam(processor, ParamIds::width, width);
+    setParam(processor, ParamIds::widthEq, widthEq);
+    setParam(processor, ParamIds::widthEqSwitch, eqOn ? 1.0f : 0.0f);
+    setParam(processor, ParamIds::matchLoudness, match ? 1.0f : 0.0f);
+    processor.reset(); // the settings from the first sample
+    auto output = input;
+    processInBlocks(processor, output, {512});
+    return output;
+}
+
+struct Setting
+{
+    float width, widthEq;
+    bool eqOn;
+};
+
+TEST(MatchLoudness, KeepsTheInputsLoudnessAtEveryWidthAndBandWithoutPumping)
+{
+    const auto input = mixLike(3);
+    const double inputLufs = integratedLufs(input);
+    const auto inputShortTerm = shortTermLufs(input);
+    const Setting settings[] = {{-15.0f, 3.0f, false}, {-7.0f, 3.0f, false}, {0.0f, 3.0f, false},
+                                {7.0f, 3.0f, false},   {15.0f, 3.0f, false}, {15.0f, 1.0f, true},
+                                {15.0f, 2.0f, true},   {15.0f, 3.0f, true},  {15.0f, 4.0f, true}};
+    bool sawALoudWidening = false;
+    for (const auto& s : settings)
+    {
+        SCOPED_TRACE(testing::Message() << "Width " << s.width << (s.eqOn ? " EQ " : " EQ off ") << s.widthEq);
+        const double unmatched = integratedLufs(processed(input, s.width, s.widthEq, s.eqOn, false)) - inputLufs;
+        sawALoudWidening = sawALoudWidening || unmatched > 3.0;
+        const auto output = processed(input, s.width, s.widthEq, s.eqOn, true);
+        const double matched = integratedLufs(output) - inputLufs;
+        std::printf("Width %5.1f %s: %+5.2f LU unmatched, %+5.2f LU matched", double(s.width),
+                    s.eqOn ? ("EQ " + juce::String(s.widthEq, 0)).toRawUTF8() : "EQ off", unmatched, matched);
+        EXPECT_LE(std::abs(matched), 0.5);
+
+        // After the first window, the short-term difference from the input stays steady: the
+        // gain neither steps nor pumps with the beat.
+        const auto outputShortTerm = shortTermLufs(output);
+        double lowest = 1e9, highest = -1e9;
+        for (size_t w = 1; w < outputShortTerm.size(); ++w)
+        {
+            const double difference = outputShortTerm[w] - inputShortTerm[w];
+            lowest = std::min(lowest, difference);
+            highest = std::max(highest, difference);
+        }
+        std::printf(", short-term swing %.2f dB\n", highest - lowest);
+        EXPECT_LT(highest - lowest, 1.0);
+    }
+    EXPECT_TRUE(sawALoudWidening) << "the material must show what matching is for";
+}
+
+TEST(MatchLoudness, OffLeavesTheOutputAsItWasAndSwitchingGlides)
+{
+    const auto input = mixLike(5);
+    // Switched on for the first six seconds, then off; against the same with it never on.
+    VelmoraAudioProcessor switched, never;
+    for (auto* p : {&switched, &never})
+    {
+        p->prepareToPlay(rate, 512);
+        setParam(*p, ParamIds::width, 15.0f);
+        setParam(*p, ParamIds::widthEqSwitch, 0.0f);
+        p->reset();
+    }
+    setParam(switched, ParamIds::matchLoudness, 1.0f);
+    auto a = input, b = input;
+    const int half = a.getNumSamples() / 2;
+    juce::AudioBuffer<float> a1(a.getArrayOfWritePointers(), 2, 0, half), a2(a.getArrayOfWritePointers(), 2, half, half);
+    processInBlocks(switched, a1, {512});
+    setParam(switched, ParamIds::matchLoudness, 0.0f);
+    processInBlocks(switched, a2, {512});
+    processInBlocks(never, b, {512});
+
+    // Half a second after switching off, exactly the output of a processor never switched on.
+    const int settled = half + static_cast<int>(0.5 * rate);
+    for (int c = 0; c < 2; ++c)
+        for (int i = settled; i < a.getNumSamples(); ++i)
+            ASSERT_EQ(a.getSample(c, i), b.getSample(c, i)) << c << " " << i;
+    // The gain (the ratio of the two) moves without a step, on and off.
+    double lastRatio = 1.0, largestStep = 0.0, lowestRatio = 1.0;
+    for (int i = 0; i < settled; ++i)
+        if (std::abs(b.getSample(0, i)) > 1e-3f)
+        {
+            const double ratio = static_cast<double>(a.getSample(0, i)) / b.getSample(0, i);
+            largestStep = std::max(largestStep, std::abs(ratio - lastRatio));
+            lowestRatio = std::min(lowestRatio, ratio);
+            lastRatio = ratio;
+        }
+    EXPECT_LT(lowestRatio, 0.7) << "matched, Width 15 is turned down";
+    EXPECT_LT(largestStep, 2e-3);
+}
+
+TEST(MatchLoudness, TheMatcherFindsTheGainAndHoldsItThroughSilence)
+{
+    analysis::LoudnessMatch match;
+    match.prepare(rate);
+    auto source = makeNoise(2, static_cast<int>(2.0 * rate), 0.3f, 9);
+    auto made = source;
+    made.applyGain(0.5f); // 6.02 dB quieter
+    match.process(source.getArrayOfReadPointers(), 2, 1.0, made.getArrayOfWritePointers(), 2, made.getNumSamples(),
+                  true);
+    EXPECT_NEAR(match.gainDb(), 6.0206, 0.01);
+    // The source's own gain counts: 6 dB more source wants 6 dB more.
+    auto more = makeNoise(2, static_cast<int>(4.0 * rate), 0.3f, 10), moreMade = more;
+    moreMade.applyGain(0.5f);
+    match.process(more.getArrayOfReadPointers(), 2, 2.0, moreMade.getArrayOfWritePointers(), 2,
+                  moreMade.getNumSamples(), true);
+    EXPECT_NEAR(match.gainDb(), 12.0, 0.05);
+    // Silence tells nothing: the gain holds.
+    juce::AudioBuffer<float> silence(2, static_cast<int>(4.0 * rate));
+    silence.clear();
+    auto silentMade = silence;
+    match.process(silence.getArrayOfReadPointers(), 2, 1.0, silentMade.getArrayOfWritePointers(), 2,
+                  silentMade.getNumSamples(), true);
+    EXPECT_NEAR(match.gainDb(), 12.0, 0.05);
+    // Off: back to exactly 1 within 300 ms (the next step, then its glide).
+    juce::AudioBuffer<float> briefly(2, static_cast<int>(0.3 * rate));
+    briefly.clear();
+    match.process(briefly.getArrayOfReadPointers(), 2, 1.0, briefly.getArrayOfWritePointers(), 2,
+                  briefly.getNumSamples(), false);
+    EXPECT_EQ(match.gainDb(), 0.0);
+}
+
+TEST(MatchLoudness, IsSavedAndOlderStatesLoadWithItOff)
+{
+    VelmoraAudioProcessor on;
+    setParam(on, ParamIds::matchLoudness, 1.0f);
+    juce::MemoryBlock blob;
+    on.getStateInformation(blob);
+    VelmoraAudioProcessor restored;
+    restored.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+    EXPECT_EQ(getParam(restored, ParamIds::matchLoudness), 1.0f);
+
+    // A project saved before the parameter existed names the seven others only.
+    VelmoraAudioProcessor older;
+    const auto oldBlob = rawBlobOf("<APVT><PARAM id=\"Width\" value=\"9.0\"/><PARAM id=\"Bypass\" value=\"0.0\"/></APVT>");
+    older.setStateInformation(oldBlob.getData(), static_cast<int>(oldBlob.getSize()));
+    EXPECT_EQ(getParam(older, ParamIds::width), 9.0f);
+    EXPECT_EQ(getParam(older, ParamIds::matchLoudness), 0.0f);
+}
+} // namespace
