@@ -163,6 +163,9 @@ void VelmoraAudioProcessor::processInPieces(juce::AudioBuffer<float>& buffer, bo
         processPiece(piece, length, bypassed);
     }
     applyMonoCheck(buffer, numSamples);
+    if (outputFeed.isReading() && buffer.getNumChannels() > 0)
+        outputFeed.push(buffer.getReadPointer(0), buffer.getReadPointer(buffer.getNumChannels() > 1 ? 1 : 0),
+                        numSamples);
 }
 
 void VelmoraAudioProcessor::applyMonoCheck(juce::AudioBuffer<float>& buffer, int numSamples) noexcept

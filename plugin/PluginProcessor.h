@@ -7,6 +7,7 @@
 #include "FirKernel.h"
 #include "LoudnessMatch.h"
 #include "Parameters.h"
+#include "StereoFeed.h"
 #include "WidthEngine.h"
 
 #include <array>
@@ -70,6 +71,10 @@ public:
     void setMonoCheck(bool on) noexcept { monoCheckWanted.store(on, std::memory_order_relaxed); }
     bool isMonoCheckOn() const noexcept { return monoCheckWanted.load(std::memory_order_relaxed); }
 
+    // The output as heard (after the mono check), pair by pair, for the editor's correlation
+    // meter and goniometer; fed only while a reader has said it reads.
+    analysis::StereoFeed& getOutputFeed() noexcept { return outputFeed; }
+
     // The width engine, for tools and tests (measurement, inspection); not for use while the
     // audio thread is processing.
     WidthEngine& getWidthEngine() noexcept { return widthEngine; }
@@ -131,6 +136,7 @@ private:
     // measuring while off, so switching it on finds the gain at once; a reset (transport stop or
     // jump) keeps what it learned, as the settings it describes have not changed.
     analysis::LoudnessMatch loudnessMatch;
+    analysis::StereoFeed outputFeed;
     double currentSampleRate = 48000.0;
 
     // Per metered channel and stage: 12 samples of history followed by the current block.
