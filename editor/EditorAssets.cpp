@@ -156,6 +156,23 @@ void drawCentredAt(juce::Graphics& g, const Picture& picture, float centreX, flo
                 static_cast<int>(centreY * scale - static_cast<float>(size.y / 2)), size.x, size.y);
 }
 
+std::unique_ptr<juce::AccessibilityHandler> readOnlyTextHandler(juce::Component& component,
+                                                                juce::AccessibilityRole role,
+                                                                std::function<juce::String()> text)
+{
+    struct ReadOnlyText : juce::AccessibilityTextValueInterface
+    {
+        explicit ReadOnlyText(std::function<juce::String()> t) : read(std::move(t)) {}
+        bool isReadOnly() const override { return true; }
+        juce::String getCurrentValueAsString() const override { return read(); }
+        void setValueAsString(const juce::String&) override {}
+        std::function<juce::String()> read;
+    };
+    return std::make_unique<juce::AccessibilityHandler>(
+        component, role, juce::AccessibilityActions{},
+        juce::AccessibilityHandler::Interfaces{std::make_unique<ReadOnlyText>(std::move(text))});
+}
+
 juce::Typeface::Ptr typeface()
 {
     static const juce::Typeface::Ptr embedded =

@@ -67,6 +67,12 @@ void drawCentred(juce::Graphics& g, const Picture& picture, const juce::Componen
 // Draws a picture at its drawn size with its centre at (centreX, centreY) logical pixels.
 void drawCentredAt(juce::Graphics& g, const Picture& picture, float centreX, float centreY, float scale);
 
+// An accessibility handler that gives screen readers `text` as a read-only value: the meters'
+// readings, the information panel's text.
+std::unique_ptr<juce::AccessibilityHandler> readOnlyTextHandler(juce::Component& component,
+                                                                juce::AccessibilityRole role,
+                                                                std::function<juce::String()> text);
+
 // The embedded typeface and a plain font of it.
 juce::Typeface::Ptr typeface();
 juce::Font font(float height);

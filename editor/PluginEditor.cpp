@@ -19,7 +19,7 @@ void setStyleWithoutTextBox(juce::Slider& slider, juce::Slider::SliderStyle styl
 VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& processor,
                                                          juce::AudioProcessorValueTreeState& state)
     : juce::AudioProcessorEditor(processor), audioProcessor(processor), valueTreeState(state),
-      ioSegment(&processor), presetSegment(this),
+      ioSegment(&processor), imageSegment(processor), presetSegment(this),
       keyboard([this] { informationSegment.infoButton.setToggleState(false, juce::sendNotificationSync); })
 {
     using Attachment = juce::AudioProcessorValueTreeState;
@@ -48,6 +48,10 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& 
     setStyleWithoutTextBox(widthSegment.widthSlider, juce::Slider::RotaryVerticalDrag);
     widthAttachment =
         std::make_unique<Attachment::SliderAttachment>(state, ParamIds::width, widthSegment.widthSlider);
+
+    addAndMakeVisible(imageSegment);
+    matchLoudnessAttachment = std::make_unique<Attachment::ButtonAttachment>(state, ParamIds::matchLoudness,
+                                                                             imageSegment.matchButton);
 
     addAndMakeVisible(eqSegment);
     setStyleWithoutTextBox(eqSegment.eqSlider, juce::Slider::RotaryVerticalDrag);
@@ -92,6 +96,8 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& 
     keyboard.attach(ioSegment.linkButton, ParamIds::ioLinkSwitch);
     keyboard.attach(ioSegment.outputSlider, ParamIds::outputGain, 0.1);
     keyboard.attach(widthSegment.widthSlider, ParamIds::width, 0.1);
+    keyboard.attach(imageSegment.monoButton, "Mono check");
+    keyboard.attach(imageSegment.matchButton, ParamIds::matchLoudness);
     keyboard.attach(bypassSegment.bypassButton, ParamIds::bypass);
     keyboard.attach(eqSegment.eqSlider, ParamIds::widthEq, 0.1);
     keyboard.attach(eqSegment.eqSwitch, ParamIds::widthEqSwitch);
@@ -157,6 +163,7 @@ VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor()
     // Nobody bounces in mono by mistake: the listening aid goes off with the window.
     audioProcessor.setMonoCheck(false);
     bypassAttachment.reset();
+    matchLoudnessAttachment.reset();
     ioLinkAttachment.reset();
     widthEqSwitchAttachment.reset();
     widthEqAttachment.reset();
@@ -179,6 +186,8 @@ void VelmoraAudioProcessorEditor::paint(juce::Graphics& g)
     widthSegment.setBounds(static_cast<int>(static_cast<float>(getWidth() / 2) - 155.0f * s),
                            editorassets::scaled(83.0f, s), editorassets::scaled(310.0f, s),
                            editorassets::scaled(310.0f, s));
+    imageSegment.setBounds(editorassets::scaled(240.0f, s), editorassets::scaled(394.0f, s),
+                           editorassets::scaled(276.0f, s), editorassets::scaled(76.0f, s));
     eqSegment.setBounds(editorassets::scaled(540.0f, s), editorassets::scaled(70.0f, s),
                         editorassets::scaled(160.0f, s), editorassets::scaled(380.0f, s));
     if (bypassSegment.bypassButton.getToggleState())

@@ -1,6 +1,6 @@
-// The plug-in's editor window, fixed at 720 x 480: the background picture, the six segments
-// (gains and meters, Width knob, width-EQ band, bypass, information, presets), the seven
-// parameter attachments, the inverse gain link and the factory presets. Created by the
+// The plug-in's editor window, 720 x 480 in its own pixels: the background picture, the seven
+// segments (gains and meters, Width knob, stereo image row, width-EQ band, bypass, information,
+// presets), the eight parameter attachments, the inverse gain link and the factory presets. Created by the
 // processor's createEditor on the message thread; the processor outlives it.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include "HostKeyboard.h"
 #include "IOSegment.h"
 #include "SideSegments.h"
+#include "StereoImageSegment.h"
 #include "WidthSegment.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -51,10 +52,11 @@ public:
     IOSegment ioSegment;
     WidthSegment widthSegment;
     EqSegment eqSegment;
+    StereoImageSegment imageSegment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> inputGainAttachment,
         outputGainAttachment, widthAttachment, widthEqAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> widthEqSwitchAttachment,
-        ioLinkAttachment, bypassAttachment;
+        ioLinkAttachment, bypassAttachment, matchLoudnessAttachment;
     editorassets::Picture backgroundImage;
     juce::ImageButton backgroundButton;
     BypassSegment bypassSegment;

@@ -161,15 +161,8 @@ juce::String InformationPanel::text()
 
 std::unique_ptr<juce::AccessibilityHandler> InformationPanel::createAccessibilityHandler()
 {
-    struct Text : juce::AccessibilityTextValueInterface
-    {
-        bool isReadOnly() const override { return true; }
-        juce::String getCurrentValueAsString() const override { return InformationPanel::text(); }
-        void setValueAsString(const juce::String&) override {}
-    };
-    return std::make_unique<juce::AccessibilityHandler>(
-        *this, juce::AccessibilityRole::staticText, juce::AccessibilityActions{},
-        juce::AccessibilityHandler::Interfaces{std::make_unique<Text>()});
+    return editorassets::readOnlyTextHandler(*this, juce::AccessibilityRole::staticText,
+                                             [] { return InformationPanel::text(); });
 }
 
 InformationSegment::InformationSegment() : openAddress(openInBrowser)

@@ -17,12 +17,12 @@ VolumeMeter::VolumeMeter()
     clipResetInputButton.onClick = [this]
     {
         clipInputLevel = floorDb;
-        repaint(areaToRepaint());
+        repaintTick();
     };
     clipResetOutputButton.onClick = [this]
     {
         clipOutputLevel = floorDb;
-        repaint(areaToRepaint());
+        repaintTick();
     };
 }
 
@@ -76,7 +76,7 @@ void VolumeMeter::timerCallback()
             displayLevels[static_cast<size_t>(j)] = std::max({floorDb, bar.previous, bar.current});
         }
     }
-    repaint(areaToRepaint());
+    repaintTick();
 
     if (barLevels[0].previous < quietDb)
     {
@@ -101,14 +101,29 @@ void VolumeMeter::timerCallback()
     }
 }
 
-juce::Rectangle<int> VolumeMeter::areaToRepaint() const
+juce::RectangleList<int> VolumeMeter::areaToRepaint() const
 {
-    // The two readouts and the four bar columns (with the covers' rounded ends): the strip from
-    // the top of the readouts to the foot of the bars, across both troughs. Nothing else of the
-    // window changes on a tick.
+    // The two readouts (a strip across both troughs at the top) and each trough's pair of bar
+    // columns, with the covers' rounded ends: nothing else of the window changes on a tick.
+    juce::RectangleList<int> area;
     const int left = editorassets::scaled(-4.0f, scale), right = editorassets::scaled(73.0f + 69.0f, scale);
-    const int bottom = editorassets::scaled(static_cast<float>(barY) + 309.0f + 3.0f, scale);
-    return juce::Rectangle<int>(left, 0, right - left, bottom).getIntersection(getLocalBounds());
+    area.add(juce::Rectangle<int>(left, 0, right - left, editorassets::scaled(23.0f, scale)));
+    for (const int pair : {0, 2})
+    {
+        const int x0 = editorassets::scaled(static_cast<float>(barX[pair]) - 2.0f, scale);
+        const int x1 = editorassets::scaled(static_cast<float>(barX[pair + 1]) + 4.0f + 2.0f, scale);
+        const int top = editorassets::scaled(static_cast<float>(barY) - 3.0f, scale);
+        const int bottom = editorassets::scaled(static_cast<float>(barY) + 309.0f + 3.0f, scale);
+        area.add(juce::Rectangle<int>(x0, top, x1 - x0, bottom - top));
+    }
+    area.clipTo(getLocalBounds());
+    return area;
+}
+
+void VolumeMeter::repaintTick()
+{
+    for (const auto& rectangle : areaToRepaint())
+        repaint(rectangle);
 }
 
 void VolumeMeter::paint(juce::Graphics& g)
@@ -159,16 +174,6 @@ juce::String VolumeMeter::readingsText() const
 
 std::unique_ptr<juce::AccessibilityHandler> VolumeMeter::createAccessibilityHandler()
 {
-    // The meters' readings as a read-only value.
-    struct Readings : juce::AccessibilityTextValueInterface
-    {
-        explicit Readings(const VolumeMeter& m) : meter(m) {}
-        bool isReadOnly() const override { return true; }
-        juce::String getCurrentValueAsString() const override { return meter.readingsText(); }
-        void setValueAsString(const juce::String&) override {}
-        const VolumeMeter& meter;
-    };
-    return std::make_unique<juce::AccessibilityHandler>(
-        *this, juce::AccessibilityRole::staticText, juce::AccessibilityActions{},
-        juce::AccessibilityHandler::Interfaces{std::make_unique<Readings>(*this)});
+    return editorassets::readOnlyTextHandler(*this, juce::AccessibilityRole::staticText,
+                                             [this] { return readingsText(); });
 }

@@ -54,12 +54,13 @@ public:
     juce::String readingsText() const;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
-    // What a tick repaints, in meter coordinates: the readouts and the bars, not the sliders'
-    // surroundings nor anything else of the window.
-    juce::Rectangle<int> areaToRepaint() const;
+    // What a tick repaints, in meter coordinates: the readouts and the two pairs of bar columns,
+    // not the troughs between them, the sliders' surroundings nor anything else of the window.
+    juce::RectangleList<int> areaToRepaint() const;
 
 private:
     void drawBarCover(juce::Graphics& g, int x, int y, float length) const;
+    void repaintTick();
 
     juce::uint32 lastPublications = 0;
     int ticksWithoutPublication = 0;

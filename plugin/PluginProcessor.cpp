@@ -370,8 +370,8 @@ bool VelmoraAudioProcessor::hasEditor() const
 
 int VelmoraAudioProcessor::getNumPrograms()
 {
-    // One program only: a VST3 wrapper with more would add a program-change parameter, an
-    // eighth automatable one. The factory presets reach hosts as preset files instead (a VST3
+    // One program only: a VST3 wrapper with more would add a program-change parameter, one more
+    // automatable parameter. The factory presets reach hosts as preset files instead (a VST3
     // preset per factory preset, LV2 presets in the bundle; see tools/presets).
     return 1;
 }

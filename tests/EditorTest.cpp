@@ -84,6 +84,9 @@ TEST_F(EditorTest, LayoutAfterTheFirstPaint)
     const Case cases[] = {
         {"io segment", editor->ioSegment, {38, 57, 150, 410}},
         {"width segment", editor->widthSegment, {205, 83, 310, 310}},
+        {"stereo image row", editor->imageSegment, {240, 394, 276, 76}},
+        {"mono check", editor->imageSegment.monoButton, {10, 4, 66, 30}},
+        {"match loudness", editor->imageSegment.matchButton, {10, 38, 66, 30}},
         {"eq segment", editor->eqSegment, {540, 70, 160, 380}},
         {"bypass segment", editor->bypassSegment, {533, 23, 86, 44}},
         {"information segment", editor->informationSegment, {522, 443, 190, 30}},
@@ -103,12 +106,13 @@ TEST_F(EditorTest, LayoutAfterTheFirstPaint)
     for (const auto& c : cases)
         EXPECT_EQ(c.component.getBounds(), c.bounds) << c.what;
 
-    // Bottom to top: background button, presets, gains, Width, width EQ, information, bypass.
+    // Bottom to top: background button, presets, gains, Width, the stereo image row, width EQ,
+    // information, bypass.
     const juce::Component* order[] = {
-        &editor->backgroundButton, &editor->presetSegment,      &editor->ioSegment,    &editor->widthSegment,
-        &editor->eqSegment,        &editor->informationSegment, &editor->bypassSegment};
-    ASSERT_EQ(editor->getNumChildComponents(), 7);
-    for (int i = 0; i < 7; ++i)
+        &editor->backgroundButton, &editor->presetSegment, &editor->ioSegment,          &editor->widthSegment,
+        &editor->imageSegment,     &editor->eqSegment,     &editor->informationSegment, &editor->bypassSegment};
+    ASSERT_EQ(editor->getNumChildComponents(), 8);
+    for (int i = 0; i < 8; ++i)
         EXPECT_EQ(editor->getChildComponent(i), order[i]) << i;
 
     // Bypass on: its segment covers the window.
@@ -440,10 +444,17 @@ TEST_F(EditorTest, ATickRepaintsOnlyTheMetersOwnArea)
 {
     open();
     const auto area = editor->ioSegment.volumeMeter.areaToRepaint();
-    EXPECT_TRUE(editor->ioSegment.volumeMeter.getLocalBounds().contains(area));
-    EXPECT_LT(area.getWidth() * area.getHeight(), 150 * 410);
+    EXPECT_TRUE(editor->ioSegment.volumeMeter.getLocalBounds().contains(area.getBounds()));
+    int pixels = 0;
+    for (const auto& rectangle : area)
+        pixels += rectangle.getWidth() * rectangle.getHeight();
+    EXPECT_LT(pixels, 150 * 410);
     for (const int x : VolumeMeter::barX)
-        EXPECT_TRUE(area.contains(juce::Rectangle<int>(x, 38, 4, 312)));
+        EXPECT_TRUE(area.containsRectangle(juce::Rectangle<int>(x, 38, 4, 312)));
+    // Both readouts.
+    EXPECT_TRUE(area.containsRectangle(juce::Rectangle<int>(-4, 0, 69, 23).getIntersection(
+        editor->ioSegment.volumeMeter.getLocalBounds())));
+    EXPECT_TRUE(area.containsRectangle(juce::Rectangle<int>(73, 0, 69, 23)));
 }
 
 TEST(EditorLifetime, OpeningAndClosingManyTimesIsSafe)
@@ -632,8 +643,8 @@ TEST_F(EditorOnDisplay, MenuPreselectsTheLastChoiceAndLivesInItsAnchor)
     presets.menuClosed(3);
     presets.showPresetMenu();
     ASSERT_TRUE(presets.isMenuOpen());
-    EXPECT_EQ(editor->getNumChildComponents(), 8); // the anchor, topmost
-    const auto* anchor = editor->getChildComponent(7);
+    EXPECT_EQ(editor->getNumChildComponents(), 9); // the anchor, topmost
+    const auto* anchor = editor->getChildComponent(8);
     EXPECT_EQ(anchor->getBounds(), juce::Rectangle<int>(79, 55, 180, 180));
     for (int i = 0; i < 7; ++i)
     {
@@ -650,7 +661,7 @@ TEST_F(EditorOnDisplay, MenuPreselectsTheLastChoiceAndLivesInItsAnchor)
     pumpMessages(100); // the callback with 0
     EXPECT_FALSE(presets.isMenuOpen());
     EXPECT_EQ(presets.currentPreset, 0);
-    EXPECT_EQ(editor->getNumChildComponents(), 7); // the anchor is gone
+    EXPECT_EQ(editor->getNumChildComponents(), 8); // the anchor is gone
 }
 
 TEST_F(EditorOnDisplay, ClosingTheWindowWithTheMenuOpenIsSafe)
@@ -707,6 +718,8 @@ std::vector<std::pair<juce::Component*, juce::String>> titledControls(VelmoraAud
             {&editor.eqSegment.eqSlider, ParamIds::widthEq},
             {&editor.eqSegment.eqSwitch, ParamIds::widthEqSwitch},
             {&editor.bypassSegment.bypassButton, ParamIds::bypass},
+            {&editor.imageSegment.monoButton, "Mono check"},
+            {&editor.imageSegment.matchButton, ParamIds::matchLoudness},
             {&editor.presetSegment.presetButton, "Presets"},
             {&editor.informationSegment.infoButton, "Information"},
             {&editor.informationSegment.manualLinkButton, "User manual"},
@@ -816,12 +829,13 @@ TEST_F(EditorOnDisplay, TheFocusIsMarkedAndHandlersReadTitlesValuesAndText)
                   std::abs(top.getBlue() - gold.getBlue()),
               60)
         << top.toDisplayString(false);
-    // Tab goes on to the next control of the window's order (Width, then Bypass), back again,
-    // and skips what is hidden (the zoom row of the closed panel); the mark follows.
+    // Tab goes on to the next control of the window's order (Width, then the Mono check below
+    // it), back again, and skips what is hidden (the zoom row of the closed panel); the mark
+    // follows.
     width.moveKeyboardFocusToSibling(true);
     pumpMessages(20);
-    EXPECT_EQ(editor->focusMark.marked(), &editor->bypassSegment.bypassButton);
-    editor->bypassSegment.bypassButton.moveKeyboardFocusToSibling(false);
+    EXPECT_EQ(editor->focusMark.marked(), &editor->imageSegment.monoButton);
+    editor->imageSegment.monoButton.moveKeyboardFocusToSibling(false);
     pumpMessages(20);
     EXPECT_EQ(editor->focusMark.marked(), &width);
     editor->informationSegment.infoButton.grabKeyboardFocus();
@@ -856,5 +870,68 @@ TEST_F(EditorOnDisplay, TheFocusIsMarkedAndHandlersReadTitlesValuesAndText)
     EXPECT_EQ(panel->getRole(), juce::AccessibilityRole::staticText);
     EXPECT_TRUE(panel->getValueInterface()->getCurrentValueAsString().contains("Version 1.0.0"));
     editor->removeFromDesktop();
+}
+
+// The stereo image row: the Mono check sums the output while on (shown on its switch) and goes off
+// with the window; Match Loudness is the parameter; with audio the goniometer and the correlation
+// meter show the output, without it they rest, and closing the window stops the feed.
+TEST_F(EditorTest, StereoImageRowShowsTheOutputAndItsSwitchesWork)
+{
+    open();
+    auto& row = editor->imageSegment;
+    ASSERT_TRUE(processor.getOutputFeed().isReading());
+    processor.prepareToPlay(48000.0, 512);
+
+    row.monoButton.setToggleState(true, juce::sendNotificationSync);
+    EXPECT_TRUE(processor.isMonoCheckOn());
+    row.matchButton.setToggleState(true, juce::sendNotificationSync);
+    EXPECT_EQ(getParam(processor, ParamIds::matchLoudness), 1.0f);
+    setParam(processor, ParamIds::matchLoudness, 0.0f);
+    EXPECT_FALSE(row.matchButton.getToggleState()) << "the switch follows the host";
+
+    // Mono check on: the output is mono, correlation +1, every point on the mid axis.
+    for (int frame = 0; frame < 3; ++frame) // past the mono check's fade and the meter's average
+    {
+        auto signal = makeNoise(2, 9600, 0.5f, 12 + frame);
+        processInBlocks(processor, signal, {512});
+        row.tick();
+    }
+    ASSERT_TRUE(row.hasSignal());
+    EXPECT_NEAR(row.correlation.correlation(), 1.0, 1e-3);
+    const auto image = snapshot();
+    const auto rowOrigin = row.getPosition();
+    const auto scope = row.scopeArea() + rowOrigin;
+    const auto onAxis = image.getPixelAt(scope.getCentreX(), scope.getCentreY() - 8);
+    const auto offAxis = image.getPixelAt(scope.getCentreX() + 14, scope.getCentreY() - 8);
+    EXPECT_GT(onAxis.getBrightness(), offAxis.getBrightness() + 0.1f) << "points on the mid axis";
+    // The reading's bar reaches +1.
+    const int barY = (row.scaleArea() + rowOrigin).getY() + 20;
+    const auto atOne = image.getPixelAt(juce::roundToInt(row.troughX(0.95)) + rowOrigin.x, barY);
+    EXPECT_GT(atOne.getBlue(), atOne.getRed() + 30) << atOne.toDisplayString(false);
+
+    // Off, with a wide setting: the correlation falls below +1.
+    row.monoButton.setToggleState(false, juce::sendNotificationSync);
+    EXPECT_FALSE(processor.isMonoCheckOn());
+    setParam(processor, ParamIds::width, 15.0f);
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        auto more = makeNoise(2, 1600, 0.5f, 20 + frame);
+        processInBlocks(processor, more, {512});
+        row.tick();
+    }
+    EXPECT_LT(row.correlation.correlation(), 0.9);
+    EXPECT_TRUE(row.readingsText().startsWith("Correlation ") && row.readingsText().contains(", lowest "))
+        << row.readingsText();
+
+    // Silence: after half a second the displays rest and read "no signal".
+    for (int frame = 0; frame < StereoImageSegment::restAfterFrames; ++frame)
+        row.tick();
+    EXPECT_FALSE(row.hasSignal());
+    EXPECT_EQ(row.readingsText(), "Correlation: no signal");
+
+    row.monoButton.setToggleState(true, juce::sendNotificationSync);
+    editor.reset();
+    EXPECT_FALSE(processor.isMonoCheckOn()) << "nobody bounces in mono by mistake";
+    EXPECT_FALSE(processor.getOutputFeed().isReading());
 }
 } // namespace

@@ -25,6 +25,12 @@ SIZES = {
     "Kestrune_logo.png": (715, 123),
     "Kestrune_logo_down.png": (731, 139),
     "InfoBg.png": (1078, 720),
+    "scope.png": (288, 288),
+    "corr_scale.png": (448, 176),
+    "mono_off.png": (264, 120),
+    "mono_on.png": (264, 120),
+    "match_off.png": (264, 120),
+    "match_on.png": (264, 120),
 }
 
 PANEL = (0xDE / 255, 0xE4 / 255, 0xED / 255)   # window panel and trough colour 0xFFDEE4ED
@@ -67,6 +73,16 @@ EQ_CENTRE = (-181.8, 170.0)
 EQ_RADII = (259.0, 291.0)
 EQ_START_RAD, EQ_END_RAD = 2.0483184, 1.0681415
 EQ_PICTURE_RECT = (-477, -127, 602, 593)  # where EQ_arc.png is drawn, slider coordinates
+
+# The stereo image row below the Width knob (window coordinates): the Mono check and Match
+# Loudness pills, the goniometer's screen and the correlation scale; the scale's trough lies at
+# CORR_TROUGH within its picture.
+IMAGE_ROW = (240, 394, 276, 76)
+MONO_BUTTON = (250, 398, 66, 30)
+MATCH_BUTTON = (250, 432, 66, 30)
+SCOPE = (324, 396, 72, 72)
+CORRELATION = (404, 400, 112, 44)
+CORR_TROUGH = (4, 16, 104, 8)
 
 # Information panel: the Manual link area in panel coordinates, and the zoom row's top left
 # (drawn by the editor, 212 x 16, between the subtitle and the link).

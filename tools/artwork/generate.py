@@ -504,6 +504,79 @@ def info_panel(out):
     save(s, out, "InfoBg.png")
 
 
+def scope_face(out):
+    """The goniometer's screen: a dark rounded square, the mid axis upright and the two channels'
+    diagonals faint, L, M and R at their ends."""
+    s, cr = surface("scope.png")
+    w, h = cat.SIZES["scope.png"]
+    k = w / 72
+    screen = lambda q: rounded_rect(q, 2 * k, 2 * k, w - 4 * k, h - 4 * k, 8 * k)
+    soft_shadow(cr, screen, 2.5 * k, 0.35, offset=(0, 1 * k))
+    screen(cr)
+    cr.set_source_rgb(*cat.NAVY)
+    cr.fill()
+    inner_shadow(cr, screen, 3 * k, 0.45)
+    c, r = w / 2, w / 2 - 9 * k
+    cr.set_line_width(0.7 * k)
+    cr.set_source_rgba(*cat.PALE_BLUE, 0.28)
+    cr.move_to(c, c - r)
+    cr.line_to(c, c + r)
+    cr.stroke()
+    d = r * 0.7071
+    for sx in (-1, 1):
+        cr.move_to(c, c)
+        cr.line_to(c + sx * d, c - d)
+        cr.stroke()
+    cr.set_source_rgba(*cat.PALE_BLUE, 0.14)
+    cr.move_to(c - r, c)
+    cr.line_to(c + r, c)
+    cr.stroke()
+    for words, x, y in (("L", c - d - 2.5 * k, c - d - 1.5 * k), ("M", c, c - r - 2.5 * k), ("R", c + d + 2.5 * k, c - d - 1.5 * k)):
+        text(cr, words, x, y, 5.5 * k, cat.PALE_BLUE, bold=True, alpha=0.7)
+    save(s, out, "scope.png")
+
+
+def correlation_scale(out):
+    """The correlation meter's scale: its caption, a trough from -1 to +1 with a mark at 0, and
+    the three values under it."""
+    s, cr = surface("corr_scale.png")
+    w, h = cat.SIZES["corr_scale.png"]
+    k = w / 112
+    tx, ty, tw, th = (v * k for v in cat.CORR_TROUGH)
+    text(cr, "CORRELATION", w / 2, 7 * k, 6.5 * k, GREY_TEXT, spacing=1.2 * k)
+    trough = lambda q: rounded_rect(q, tx, ty, tw, th, th / 2)
+    trough(cr)
+    cr.set_source_rgb(0.86, 0.89, 0.93)
+    cr.fill()
+    inner_shadow(cr, trough, 1.5 * k, 0.35)
+    cr.set_source_rgba(*cat.TEXT, 0.45)
+    cr.set_line_width(0.8 * k)
+    for x in (tx + th / 2, tx + tw / 2, tx + tw - th / 2):
+        cr.move_to(x, ty + th + 1.5 * k)
+        cr.line_to(x, ty + th + 4 * k)
+        cr.stroke()
+    for words, x in (("-1", tx + th / 2), ("0", tx + tw / 2), ("+1", tx + tw - th / 2)):
+        text(cr, words, x, ty + th + 10 * k, 6.5 * k, cat.TEXT, alpha=0.85)
+    save(s, out, "corr_scale.png")
+
+
+def toggle_pill(out, name, words, on):
+    """A small pill switch: light with a soft shadow while off, gold while on (so a listening aid
+    that is on cannot be missed)."""
+    s, cr = surface(name)
+    w, h = cat.SIZES[name]
+    m = 18
+    pill = lambda q: rounded_rect(q, m, m, w - 2 * m, h - 2 * m, (h - 2 * m) / 2)
+    soft_shadow(cr, pill, 12, 0.4 if not on else 0.5, offset=(0, 3))
+    pill(cr)
+    cr.set_source_rgb(*(cat.GOLD if on else LIGHT))
+    cr.fill()
+    if on:
+        inner_shadow(cr, pill, 5, 0.25)
+    text(cr, words, w / 2, h / 2, (h - 2 * m) * 0.46, WHITE if on else cat.TEXT, bold=True)
+    save(s, out, name)
+
+
 def main():
     out = Path(sys.argv[1] if len(sys.argv) > 1 else ".")
     out.mkdir(parents=True, exist_ok=True)
@@ -525,6 +598,12 @@ def main():
     kestrune_logo(out, "Kestrune_logo.png", 3.0)
     kestrune_logo(out, "Kestrune_logo_down.png", 9.0)
     info_panel(out)
+    scope_face(out)
+    correlation_scale(out)
+    toggle_pill(out, "mono_off.png", "Mono", False)
+    toggle_pill(out, "mono_on.png", "Mono", True)
+    toggle_pill(out, "match_off.png", "Match", False)
+    toggle_pill(out, "match_on.png", "Match", True)
     for name, (w, h) in cat.SIZES.items():
         s = cairo.ImageSurface.create_from_png(str(out / name))
         assert (s.get_width(), s.get_height()) == (w, h), name

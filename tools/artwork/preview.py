@@ -142,6 +142,11 @@ def window(pictures, scale=1, bypass=False, info=False, presets=False):
     w, h = display(logo)
     draw_within(cr, logo, 522 + 190 // 2 - w // 2, 443 + 30 // 2 - h // 2, w, h)
 
+    # The stereo image row at rest: both switches off, the screen and the scale empty.
+    for name, (bx, by, bw, bh) in (("mono_off.png", cat.MONO_BUTTON), ("match_off.png", cat.MATCH_BUTTON),
+                                   ("scope.png", cat.SCOPE), ("corr_scale.png", cat.CORRELATION)):
+        draw_within(cr, p(name), bx, by, bw, bh)
+
     if presets:
         mx, my = 80, 60
         gen.rounded_rect(cr, mx, my, 95, 139, 7.5)
