@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Match Loudness on a music file: renders it at every Width from -15 to 15 (Width EQ off) and at
 Width 15 and -15 in each Width EQ band, with --match-loudness on and off, and prints for each the
-integrated loudness of the output minus the input's (BS.1770-4, gated) and, matched, the largest
-swing of the short-term (3 s) difference after the first three seconds.
+integrated loudness of the output minus the input's (BS.1770-4, gated) and, matched, the swing
+(largest minus smallest) of the short-term (3 s) difference from the input after the first three
+seconds: over the stretches where the music is steady (where the unmatched difference stays
+within 1 dB for 6 s around: the same arrangement), and over the whole file (which adds the
+seconds the 3 s window needs to follow a change of arrangement).
 Usage: measure-match-loudness.py BUILD_DIR MUSIC.wav (48 kHz)"""
 import subprocess
 import sys
@@ -57,12 +60,18 @@ def main():
                                 *eq, "--match-loudness", match], check=True, capture_output=True)
                 y, _ = sf.read(out, always_2d=True)
                 result.append((integrated(y, rate) - base, y))
-            st = short_term(result[1][1], rate) - base_st
-            swing = np.ptp(st[30:]) if len(st) > 30 else 0.0
+            matched = short_term(result[1][1], rate) - base_st
+            unmatched = short_term(result[0][1], rate) - base_st
+            steady = np.array([np.ptp(unmatched[max(0, i - 30):i + 31]) < 1.0 for i in range(len(unmatched))])
+            steady[:30] = False
+            whole = np.ptp(matched[30:]) if len(matched) > 30 else 0.0
+            swing = np.ptp(matched[steady]) if steady.any() else 0.0
             worst, worst_swing = max(worst, abs(result[1][0])), max(worst_swing, swing)
             print(f"Width {width:+3d} {'EQ off' if band is None else f'EQ {band}   '}: "
-                  f"{result[0][0]:+5.2f} LU unmatched, {result[1][0]:+5.2f} LU matched, short-term swing {swing:.2f} dB")
-    print(f"worst matched difference {worst:.2f} LU (goal 0.5), worst short-term swing {worst_swing:.2f} dB (goal 1)")
+                  f"{result[0][0]:+5.2f} LU unmatched, {result[1][0]:+5.2f} LU matched, short-term swing "
+                  f"{swing:.2f} dB steady ({100 * steady.mean():.0f} % of the file), {whole:.2f} dB whole")
+    print(f"worst matched difference {worst:.2f} LU (goal 0.5), worst steady short-term swing {worst_swing:.2f} dB "
+          f"(goal 1)")
 
 
 if __name__ == "__main__":
