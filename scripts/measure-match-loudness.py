@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Match Loudness on a music file: renders it at every Width from -15 to 15 (Width EQ off) and at
 Width 15 and -15 in each Width EQ band, with --match-loudness on and off, and prints for each the
-integrated loudness of the output minus the input's (BS.1770-4, gated) and, matched, the swing
-(largest minus smallest) of the short-term (3 s) difference from the input after the first three
-seconds: over the stretches where the music is steady (where the unmatched difference stays
-within 1 dB for 6 s around: the same arrangement), and over the whole file (which adds the
-seconds the 3 s window needs to follow a change of arrangement).
+integrated loudness of the output minus the input's (BS.1770-4, gated) and the movement of the
+matching gain (the matched output over the unmatched one, both rendered 12 dB down so neither
+clips): its largest swing within any 3 s of the stretches where the music is steady (where the
+unmatched short-term difference from the input stays within 1 dB for 6 s around: the same
+arrangement), and the median of those swings over the whole file (changes of arrangement
+included, which the gain follows over about three seconds).
 Usage: measure-match-loudness.py BUILD_DIR MUSIC.wav (48 kHz)"""
 import subprocess
 import sys
@@ -51,27 +52,46 @@ def main():
     settings = [(w, None) for w in range(-15, 16)] + [(w, b) for w in (15, -15) for b in (1, 2, 3, 4)]
     worst, worst_swing = 0.0, 0.0
     with tempfile.TemporaryDirectory() as tmp:
+        def render(out, width, eq, match, extra=()):
+            subprocess.run([str(build / "tools/brevane-render"), str(music), str(out), "--width", str(width), *eq,
+                            "--match-loudness", match, *extra], check=True, capture_output=True)
+            return sf.read(out, always_2d=True)[0]
+
         for width, band in settings:
             eq = ["--eq", "off"] if band is None else ["--eq", "on", "--width-eq", str(band)]
-            result = []
-            for match in ("off", "on"):
-                out = Path(tmp) / f"{match}.wav"
-                subprocess.run([str(build / "tools/brevane-render"), str(music), str(out), "--width", str(width),
-                                *eq, "--match-loudness", match], check=True, capture_output=True)
-                y, _ = sf.read(out, always_2d=True)
-                result.append((integrated(y, rate) - base, y))
-            matched = short_term(result[1][1], rate) - base_st
-            unmatched = short_term(result[0][1], rate) - base_st
-            steady = np.array([np.ptp(unmatched[max(0, i - 30):i + 31]) < 1.0 for i in range(len(unmatched))])
+            unmatched = render(Path(tmp) / "off.wav", width, eq, "off")
+            matched = render(Path(tmp) / "on.wav", width, eq, "on")
+            # The gain, sample by sample, where the unmatched output is clearly above the
+            # quantisation; then per 100 ms its median.
+            quiet_u = render(Path(tmp) / "qoff.wav", width, eq, "off", ("--input-gain", "-12"))[:, 0]
+            quiet_m = render(Path(tmp) / "qon.wav", width, eq, "on", ("--input-gain", "-12"))[:, 0]
+            usable = np.abs(quiet_u) > 3e-3
+            ratio = np.full(len(quiet_u), np.nan)
+            ratio[usable] = quiet_m[usable] / quiet_u[usable]
+            hop = int(0.1 * rate)
+            gain_db = np.array([20 * np.log10(np.nanmedian(ratio[i:i + hop])) if usable[i:i + hop].any() else np.nan
+                                for i in range(0, len(ratio) - hop + 1, hop)])
+            difference = short_term(unmatched, rate) - base_st
+            steady = np.array([np.ptp(difference[max(0, i - 30):i + 31]) < 1.0 for i in range(len(difference))])
             steady[:30] = False
-            whole = np.ptp(matched[30:]) if len(matched) > 30 else 0.0
-            swing = np.ptp(matched[steady]) if steady.any() else 0.0
-            worst, worst_swing = max(worst, abs(result[1][0])), max(worst_swing, swing)
+            # Swings of the gain within 3 s windows (30 steps), steady ones and all.
+            swings, steady_swings = [], []
+            for i in range(30, len(gain_db) - 30):
+                window = gain_db[i:i + 30]
+                if np.isnan(window).all():
+                    continue
+                swing = np.nanmax(window) - np.nanmin(window)
+                swings.append(swing)
+                if i < len(steady) and steady[i]:
+                    steady_swings.append(swing)
+            steady_swing = max(steady_swings) if steady_swings else 0.0
+            lu = integrated(matched, rate) - base
+            worst, worst_swing = max(worst, abs(lu)), max(worst_swing, steady_swing)
             print(f"Width {width:+3d} {'EQ off' if band is None else f'EQ {band}   '}: "
-                  f"{result[0][0]:+5.2f} LU unmatched, {result[1][0]:+5.2f} LU matched, short-term swing "
-                  f"{swing:.2f} dB steady ({100 * steady.mean():.0f} % of the file), {whole:.2f} dB whole")
-    print(f"worst matched difference {worst:.2f} LU (goal 0.5), worst steady short-term swing {worst_swing:.2f} dB "
-          f"(goal 1)")
+                  f"{integrated(unmatched, rate) - base:+5.2f} LU unmatched, {lu:+5.2f} LU matched; gain swing per 3 s "
+                  f"{steady_swing:.2f} dB at most where steady ({100 * steady.mean():.0f} % of the file), "
+                  f"median {np.median(swings) if swings else 0.0:.2f} dB over the file")
+    print(f"worst matched difference {worst:.2f} LU (goal 0.5), largest steady gain swing {worst_swing:.2f} dB (goal 1)")
 
 
 if __name__ == "__main__":
