@@ -33,7 +33,7 @@ void LoudnessMatch::forgetMeasurements() noexcept
         side->steps.fill(0.0);
         side->inStep = side->window = 0.0;
     }
-    inStep = stepIndex = stepsFilled = 0;
+    inStep = stepIndex = 0;
     measuring = false;
 }
 
@@ -177,13 +177,12 @@ void LoudnessMatch::finishStep(bool on) noexcept
         }
     }
     stepIndex = (stepIndex + 1) % windowSteps;
-    stepsFilled = std::min(stepsFilled + 1, windowSteps);
 
     double wanted = 1.0;
     if (on)
     {
-        if (stepsFilled < minimumSteps || !(processed.window > 0.0) || !std::isfinite(processed.window))
-            wanted = target; // too little to judge (or nothing to judge by): hold
+        if (!(processed.window > 0.0) || !std::isfinite(processed.window))
+            wanted = target; // nothing to judge by: hold
         else
             wanted = std::clamp(std::sqrt(source.window / processed.window),
                                 std::pow(10.0, maxCutDb / 20.0), std::pow(10.0, maxBoostDb / 20.0));

@@ -20,7 +20,6 @@ class LoudnessMatch
 public:
     static constexpr int maxChannels = 2;
     static constexpr int windowSteps = 30;  // 3 s of 100 ms steps
-    static constexpr int minimumSteps = 1;  // heard before the first judgement
     static constexpr double maxBoostDb = 12.0, maxCutDb = -24.0;
 
     // Sets the rate and forgets everything (gain 1).
@@ -59,7 +58,7 @@ private:
     void glideTo(double wanted) noexcept;
 
     Side source, processed;
-    int stepLength = 4800, inStep = 0, stepIndex = 0, stepsFilled = 0;
+    int stepLength = 4800, inStep = 0, stepIndex = 0;
     bool measuring = false;
     double gain = 1.0, target = 1.0, gainStep = 0.0; // linear; gainStep per sample
     std::array<Biquad, 2> kFilters{};
