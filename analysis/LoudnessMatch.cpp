@@ -31,9 +31,9 @@ void LoudnessMatch::forgetMeasurements() noexcept
     {
         side->filters.fill(kFilters);
         side->steps.fill(0.0);
-        side->inStep = side->window = 0.0;
+        side->inStep = 0.0;
     }
-    inStep = stepIndex = 0;
+    inStep = stepIndex = stepsSinceChange = 0;
     measuring = false;
 }
 
@@ -164,30 +164,40 @@ void LoudnessMatch::finishStep(bool on) noexcept
     }
     for (auto* side : {&source, &processed})
     {
-        auto& slot = side->steps[static_cast<size_t>(stepIndex)];
-        side->window += side->inStep - slot;
-        slot = side->inStep;
+        side->steps[static_cast<size_t>(stepIndex)] = side->inStep;
         side->inStep = 0.0;
-        // The running sum drifts by rounding over hours: once round the ring, sum it afresh.
-        if (stepIndex == windowSteps - 1)
-        {
-            side->window = 0.0;
-            for (const double e : side->steps)
-                side->window += e;
-        }
     }
     stepIndex = (stepIndex + 1) % windowSteps;
+    stepsSinceChange = std::min(stepsSinceChange + 1, windowSteps);
+    // Fewer steps than the shortest judgement since a change: the latest `followSteps` still
+    // hold some from before it, which moves the gain over that second instead of at once.
+    const int span = std::max(stepsSinceChange, followSteps);
+    const double sourceEnergy = source.latest(span, stepIndex);
+    const double processedEnergy = processed.latest(span, stepIndex);
 
     double wanted = 1.0;
     if (on)
     {
-        if (!(processed.window > 0.0) || !std::isfinite(processed.window))
+        if (!(processedEnergy > 0.0) || !std::isfinite(processedEnergy))
             wanted = target; // nothing to judge by: hold
         else
-            wanted = std::clamp(std::sqrt(source.window / processed.window),
+            wanted = std::clamp(std::sqrt(sourceEnergy / processedEnergy),
                                 std::pow(10.0, maxCutDb / 20.0), std::pow(10.0, maxBoostDb / 20.0));
     }
     glideTo(wanted);
+}
+
+double LoudnessMatch::Side::latest(int count, int next) const noexcept
+{
+    double sum = 0.0;
+    for (int i = 1; i <= count; ++i)
+        sum += steps[static_cast<size_t>((next - i + windowSteps) % windowSteps)];
+    return sum;
+}
+
+void LoudnessMatch::processingChanged() noexcept
+{
+    stepsSinceChange = 0;
 }
 
 void LoudnessMatch::glideTo(double wanted) noexcept

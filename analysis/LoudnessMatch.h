@@ -1,12 +1,15 @@
 // Keeps a processed signal as loud as the signal it was made from: the K-weighted energies of
-// both (all channels summed, as BS.1770 weighs left and right), each over the last three seconds
-// in 100 ms steps, give the gain that makes them equal; the gain moves linearly to each new value
-// over the next 100 ms, so it never steps, and three seconds of memory keep it from pumping with
-// transients (both signals carry the same transients; only their ratio counts). Steps of the
-// source quieter than the absolute gate of BS.1770 (-70 LUFS) are left out (the gain holds
-// through them); the first judgement comes after the first louder step. Off and back at gain 1
-// it measures nothing and costs nothing; switched on, it starts measuring afresh. Real-time safe: no
-// allocation or lock after prepare; up to two channels.
+// both (all channels summed, as BS.1770 weighs left and right) over the last five seconds in
+// 100 ms steps give the gain that makes them equal. The gain moves linearly to each new value
+// over the next 100 ms, so it never steps, and five seconds of memory keep it steady on music
+// whose arrangement holds (both signals carry the same transients; only their ratio counts, and
+// that ratio still wanders with phrases over a few seconds). When the processing itself changes (a
+// setting), what came before it no longer tells anything: the judgement starts again from the
+// last second and grows back to five, so a turned knob is matched within about a second.
+// Steps of the source quieter than the absolute gate of BS.1770 (-70 LUFS) are left out (the
+// gain holds through them); the first judgement comes after the first louder step. Off and back
+// at gain 1 it measures nothing and costs nothing; switched on, it starts measuring afresh.
+// Real-time safe: no allocation or lock after prepare; up to two channels.
 #pragma once
 
 #include "Loudness.h"
@@ -19,7 +22,8 @@ class LoudnessMatch
 {
 public:
     static constexpr int maxChannels = 2;
-    static constexpr int windowSteps = 30;  // 3 s of 100 ms steps
+    static constexpr int windowSteps = 50; // 5 s of 100 ms steps
+    static constexpr int followSteps = 10; // 1 s: the shortest judgement, after a change
     static constexpr double maxBoostDb = 12.0, maxCutDb = -24.0;
 
     // Sets the rate and forgets everything (gain 1).
@@ -33,6 +37,10 @@ public:
     void process(const float* const* source, int sourceChannels, double sourceGain, float* const* processed,
                  int processedChannels, int count, bool on) noexcept;
 
+    // The processing changed from here on (a setting): judge by the steps after it as soon as
+    // there are `followSteps` of them.
+    void processingChanged() noexcept;
+
     // The gain that applies now, in dB (0 while off and settled).
     double gainDb() const noexcept;
 
@@ -42,7 +50,9 @@ private:
         std::array<std::array<Biquad, 2>, maxChannels> filters{};
         std::array<double, windowSteps> steps{}; // energy of each finished 100 ms step
         double inStep = 0.0;                      // the current step's energy so far
-        double window = 0.0;                      // sum of `steps`
+
+        // The energy of the latest `count` finished steps; `next` is the slot the next one takes.
+        double latest(int count, int next) const noexcept;
 
         // The K-weighted energy of samples [start, start + count), all channels, each sample
         // times `gain`.
@@ -59,6 +69,7 @@ private:
 
     Side source, processed;
     int stepLength = 4800, inStep = 0, stepIndex = 0;
+    int stepsSinceChange = 0; // finished steps since the processing last changed, up to windowSteps
     bool measuring = false;
     double gain = 1.0, target = 1.0, gainStep = 0.0; // linear; gainStep per sample
     std::array<Biquad, 2> kFilters{};

@@ -215,6 +215,13 @@ void VelmoraAudioProcessor::processPiece(juce::AudioBuffer<float>& buffer, int n
 
     const auto controls = readControls();
     widthEngine.updateControls(controls.width, controls.widthEq, controls.widthEqSwitch);
+    // The widening changed: what the loudness match learnt of the old one no longer holds.
+    const std::array<float, 3> widening{controls.width, controls.widthEq, controls.widthEqSwitch};
+    if (widening != lastWidening)
+    {
+        loudnessMatch.processingChanged();
+        lastWidening = widening;
+    }
 
     applyGainWithRamp(buffer, numSamples, decibelsToLinear(controls.inputGain), inputGainMemory);
     feedLevels(0, buffer, numSamples);

@@ -136,6 +136,7 @@ private:
     // measuring while off, so switching it on finds the gain at once; a reset (transport stop or
     // jump) keeps what it learned, as the settings it describes have not changed.
     analysis::LoudnessMatch loudnessMatch;
+    std::array<float, 3> lastWidening{}; // Width, Width EQ and its switch, as the match last saw them
     analysis::StereoFeed outputFeed;
     double currentSampleRate = 48000.0;
 

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Match Loudness on a music file: renders it at every Width from -15 to 15 (Width EQ off) and at
-Width 15 and -15 in each Width EQ band, with --match-loudness on and off, and prints for each the
-integrated loudness of the output minus the input's (BS.1770-4, gated) and the movement of the
-matching gain (the matched output over the unmatched one, both rendered 12 dB down so neither
-clips): its largest swing within any 3 s of the stretches where the music is steady (where the
-unmatched short-term difference from the input stays within 1 dB for 6 s around: the same
-arrangement), and the median of those swings over the whole file (changes of arrangement
-included, which the gain follows over about three seconds).
+Width 15 and -15 in each Width EQ band, with --match-loudness on and off, and prints for each:
+- the integrated loudness of the output minus the input's (BS.1770-4, gated), unmatched and matched;
+- the movement of the matching gain (the matched output's energy over the unmatched one's, per
+  100 ms; both rendered in floating point, so nothing clips): its largest swing within any 3 s
+  where the music is steady, and the median of the swings over the whole file (changes of
+  arrangement included, which the gain follows over a few seconds).
+Steady is judged from the input alone, so that it does not depend on the matcher: over the 3 s of
+a swing and the 5 s before it (the matcher's memory), every 3 s window of the input keeps
+- "level": its loudness and its side-to-mid ratio (K-weighted) within 1.5 dB, or
+- "bands": its mid and its side energy, broadband and in each Width EQ band, within 3 dB.
 Usage: measure-match-loudness.py BUILD_DIR MUSIC.wav (48 kHz)"""
 import subprocess
 import sys
@@ -20,11 +23,13 @@ from scipy.signal import lfilter
 # BS.1770-4 K-weighting at 48 kHz (Tables 1 and 2).
 PRE = ([1.53512485958697, -2.69169618940638, 1.19839281085285], [1.0, -1.69065929318241, 0.73248077421585])
 RLB = ([1.0, -2.0, 1.0], [1.0, -1.99004745483398, 0.99007225036621])
+STEP, WINDOW, MEMORY = 0.1, 30, 50  # 100 ms steps; 3 s windows; 5 s of memory, in steps
+BAND_CENTRES = (120.0, 487.0, 1973.0, 8000.0)  # the Width EQ's bands: band-pass, Q 0.5
 
 
 def weighted_squares(x):
     y = lfilter(*RLB, lfilter(*PRE, x, axis=0), axis=0)
-    return (y ** 2).sum(axis=1)
+    return (y ** 2).sum(axis=1) if y.ndim > 1 else y ** 2
 
 
 def integrated(x, rate):
@@ -37,61 +42,93 @@ def integrated(x, rate):
     return -0.691 + 10 * np.log10(blocks.mean())
 
 
-def short_term(x, rate):
-    z = weighted_squares(x)
-    window, hop = int(3 * rate), int(0.1 * rate)
-    c = np.concatenate([[0.0], np.cumsum(z)])
-    starts = np.arange(0, len(z) - window + 1, hop)
-    return -0.691 + 10 * np.log10(np.maximum((c[starts + window] - c[starts]) / window, 1e-30))
+def per_step(samples, rate):
+    hop = int(STEP * rate)
+    n = len(samples) // hop
+    return samples[:n * hop].reshape(n, hop).sum(axis=1)
+
+
+def windows_db(steps):
+    """The level of each 3 s window (starting at each step), in dB."""
+    c = np.concatenate([[0.0], np.cumsum(steps)])
+    return 10 * np.log10(np.maximum((c[WINDOW:] - c[:-WINDOW]) / WINDOW, 1e-20))
+
+
+def band_pass(centre, rate, q=0.5):
+    w = 2 * np.pi * centre / rate
+    alpha = np.sin(w) / (2 * q)
+    a = np.array([1 + alpha, -2 * np.cos(w), 1 - alpha])
+    return np.array([alpha, 0.0, -alpha]) / a[0], a / a[0]
+
+
+def steady_stretches(x, rate):
+    """For each step, whether the swing window starting there and the memory before it are
+    steady, by each criterion."""
+    mid, side = (x[:, 0] + x[:, 1]) / 2, (x[:, 0] - x[:, 1]) / 2
+    k_mid, k_side = per_step(weighted_squares(mid), rate), per_step(weighted_squares(side), rate)
+    level = np.array([windows_db(k_mid + k_side), windows_db(k_side) - windows_db(k_mid)])
+    bands = np.array([windows_db(k_mid), windows_db(k_side)] +
+                     [windows_db(per_step(lfilter(*band_pass(f, rate), s) ** 2, rate))
+                      for s in (mid, side) for f in BAND_CENTRES])
+    # Bands with next to nothing in them (30 dB under the loudest) do not count.
+    bands = bands[bands.max(axis=1) > bands.max() - 30]
+    steps = len(k_mid)
+    result = {}
+    for name, features, limit in (("level", level, 1.5), ("bands", bands, 3.0)):
+        steady = np.zeros(steps, dtype=bool)
+        for i in range(MEMORY + WINDOW, features.shape[1]):
+            span = features[:, i - MEMORY - WINDOW:i + 1]  # the windows covering the memory and the swing
+            steady[i] = bool((np.ptp(span, axis=1) < limit).all())
+        result[name] = steady
+    return result
 
 
 def main():
     build, music = Path(sys.argv[1]), Path(sys.argv[2])
     x, rate = sf.read(music, always_2d=True)
-    base, base_st = integrated(x, rate), short_term(x, rate)
+    base = integrated(x, rate)
+    steady = steady_stretches(x, rate)
     settings = [(w, None) for w in range(-15, 16)] + [(w, b) for w in (15, -15) for b in (1, 2, 3, 4)]
-    worst, worst_swing = 0.0, 0.0
+    worst = 0.0
+    largest = {name: [] for name in steady}
     with tempfile.TemporaryDirectory() as tmp:
-        def render(out, width, eq, match, extra=()):
-            subprocess.run([str(build / "tools/brevane-render"), str(music), str(out), "--width", str(width), *eq,
-                            "--match-loudness", match, *extra], check=True, capture_output=True)
+        source = Path(tmp) / "in.wav"
+        sf.write(source, x, rate, subtype="FLOAT")  # the renders are written as their input is
+
+        def render(width, eq, match):
+            out = Path(tmp) / f"{match}.wav"
+            subprocess.run([str(build / "tools/brevane-render"), str(source), str(out), "--width", str(width), *eq,
+                            "--match-loudness", match], check=True, capture_output=True)
             return sf.read(out, always_2d=True)[0]
 
         for width, band in settings:
             eq = ["--eq", "off"] if band is None else ["--eq", "on", "--width-eq", str(band)]
-            unmatched = render(Path(tmp) / "off.wav", width, eq, "off")
-            matched = render(Path(tmp) / "on.wav", width, eq, "on")
-            # The gain, sample by sample, where the unmatched output is clearly above the
-            # quantisation; then per 100 ms its median.
-            quiet_u = render(Path(tmp) / "qoff.wav", width, eq, "off", ("--input-gain", "-12"))[:, 0]
-            quiet_m = render(Path(tmp) / "qon.wav", width, eq, "on", ("--input-gain", "-12"))[:, 0]
-            usable = np.abs(quiet_u) > 3e-3
-            ratio = np.full(len(quiet_u), np.nan)
-            ratio[usable] = quiet_m[usable] / quiet_u[usable]
-            hop = int(0.1 * rate)
-            gain_db = np.array([20 * np.log10(np.nanmedian(ratio[i:i + hop])) if usable[i:i + hop].any() else np.nan
-                                for i in range(0, len(ratio) - hop + 1, hop)])
-            difference = short_term(unmatched, rate) - base_st
-            steady = np.array([np.ptp(difference[max(0, i - 30):i + 31]) < 1.0 for i in range(len(difference))])
-            steady[:30] = False
-            # Swings of the gain within 3 s windows (30 steps), steady ones and all.
-            swings, steady_swings = [], []
-            for i in range(30, len(gain_db) - 30):
-                window = gain_db[i:i + 30]
-                if np.isnan(window).all():
-                    continue
-                swing = np.nanmax(window) - np.nanmin(window)
-                swings.append(swing)
-                if i < len(steady) and steady[i]:
-                    steady_swings.append(swing)
-            steady_swing = max(steady_swings) if steady_swings else 0.0
+            unmatched, matched = render(width, eq, "off"), render(width, eq, "on")
+            energy_u = per_step((unmatched ** 2).sum(axis=1), rate)
+            energy_m = per_step((matched ** 2).sum(axis=1), rate)
+            gain_db = 10 * np.log10(np.maximum(energy_m, 1e-30) / np.maximum(energy_u, 1e-30))
+            gain_db[energy_u < 1e-6 * rate * STEP] = np.nan  # (next to) silence: no gain to see
+            swings = np.full(len(gain_db), np.nan)
+            for i in range(len(gain_db) - WINDOW + 1):
+                window = gain_db[i:i + WINDOW]
+                if not np.isnan(window).all():
+                    swings[i] = np.nanmax(window) - np.nanmin(window)
+            line = []
+            for name, where in steady.items():
+                picked = swings[:len(where)][where[:len(swings)]]
+                picked = picked[~np.isnan(picked)]
+                largest[name].append(picked.max() if len(picked) else 0.0)
+                line.append(f"{largest[name][-1]:.2f} dB where steady by {name} ({100 * where.mean():.0f} %)")
             lu = integrated(matched, rate) - base
-            worst, worst_swing = max(worst, abs(lu)), max(worst_swing, steady_swing)
+            worst = max(worst, abs(lu))
             print(f"Width {width:+3d} {'EQ off' if band is None else f'EQ {band}   '}: "
                   f"{integrated(unmatched, rate) - base:+5.2f} LU unmatched, {lu:+5.2f} LU matched; gain swing per 3 s "
-                  f"{steady_swing:.2f} dB at most where steady ({100 * steady.mean():.0f} % of the file), "
-                  f"median {np.median(swings) if swings else 0.0:.2f} dB over the file")
-    print(f"worst matched difference {worst:.2f} LU (goal 0.5), largest steady gain swing {worst_swing:.2f} dB (goal 1)")
+                  f"{', '.join(line)}; median {np.nanmedian(swings):.2f} dB over the file", flush=True)
+    print(f"worst matched difference {worst:.2f} LU (goal 0.5)")
+    for name, values in largest.items():
+        values = np.array(values)
+        print(f"steady by {name}: largest gain swing per 3 s {values.max():.2f} dB (goal 1), median over the "
+              f"settings {np.median(values):.2f} dB, {int((values > 1.0).sum())} of {len(values)} settings over 1 dB")
 
 
 if __name__ == "__main__":

@@ -159,6 +159,40 @@ TEST(MatchLoudness, OffLeavesTheOutputAsItWasAndSwitchingGlides)
     EXPECT_LT(largestStep, 2e-3);
 }
 
+TEST(MatchLoudness, FollowsATurnedKnobWithinASecond)
+{
+    // Six seconds at Width 0, then Width 15 (six times the loudness, unmatched) for six more.
+    const auto input = mixLike(7);
+    VelmoraAudioProcessor processor;
+    processor.prepareToPlay(rate, 512);
+    setParam(processor, ParamIds::widthEqSwitch, 0.0f);
+    setParam(processor, ParamIds::matchLoudness, 1.0f);
+    processor.reset();
+    auto output = input;
+    const int half = output.getNumSamples() / 2;
+    juce::AudioBuffer<float> before(output.getArrayOfWritePointers(), 2, 0, half);
+    juce::AudioBuffer<float> after(output.getArrayOfWritePointers(), 2, half, half);
+    processInBlocks(processor, before, {512});
+    setParam(processor, ParamIds::width, 15.0f);
+    processInBlocks(processor, after, {512});
+
+    // From 1.5 s after the turn, the output is as loud as the input again; the five seconds
+    // from before the turn would still hold it several dB too loud here.
+    auto stretch = [&](const juce::AudioBuffer<float>& signal, double from, double to) {
+        const int start = half + static_cast<int>(from * rate), length = static_cast<int>((to - from) * rate);
+        juce::AudioBuffer<float> part(2, length);
+        for (int c = 0; c < 2; ++c)
+            part.copyFrom(c, 0, signal, c, start, length);
+        return integratedLufs(part);
+    };
+    for (const auto& [from, to] : {std::pair{1.5, 3.0}, std::pair{3.0, 6.0}})
+    {
+        const double difference = stretch(output, from, to) - stretch(input, from, to);
+        std::printf("%.1f to %.1f s after the turn: %+5.2f LU\n", from, to, difference);
+        EXPECT_LT(std::abs(difference), 1.0) << from << " to " << to << " s after the turn";
+    }
+}
+
 TEST(MatchLoudness, TheMatcherFindsTheGainAndHoldsItThroughSilence)
 {
     analysis::LoudnessMatch match;
@@ -169,8 +203,9 @@ TEST(MatchLoudness, TheMatcherFindsTheGainAndHoldsItThroughSilence)
     match.process(source.getArrayOfReadPointers(), 2, 1.0, made.getArrayOfWritePointers(), 2, made.getNumSamples(),
                   true);
     EXPECT_NEAR(match.gainDb(), 6.0206, 0.01);
-    // The source's own gain counts: 6 dB more source wants 6 dB more.
-    auto more = makeNoise(2, static_cast<int>(4.0 * rate), 0.3f, 10), moreMade = more;
+    // The source's own gain counts: 6 dB more source wants 6 dB more (once the window holds
+    // nothing else).
+    auto more = makeNoise(2, static_cast<int>(6.0 * rate), 0.3f, 10), moreMade = more;
     moreMade.applyGain(0.5f);
     match.process(more.getArrayOfReadPointers(), 2, 2.0, moreMade.getArrayOfWritePointers(), 2,
                   moreMade.getNumSamples(), true);
