@@ -155,13 +155,13 @@ void VelmoraAudioProcessorEditor::applyScale()
 
 VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor()
 {
-    // The attachments go first: each removes itself from its control, and some controls (the
-    // bypass, information and preset segments' buttons) are members declared after them, which
-    // would otherwise be destroyed before their attachment lets go of them.
-    keyboard.detachAll();
-    hostKeyboard.reset();
     // Nobody bounces in mono by mistake: the listening aid goes off with the window.
     audioProcessor.setMonoCheck(false);
+    // The listeners and the attachments go first: each removes itself from its control, and some
+    // controls (the bypass, information and preset segments' buttons) are members declared after
+    // them, which would otherwise be destroyed before they let go of them.
+    keyboard.detachAll();
+    hostKeyboard.reset();
     bypassAttachment.reset();
     matchLoudnessAttachment.reset();
     ioLinkAttachment.reset();

@@ -75,11 +75,12 @@ private:
     // records it; the gain link ignores it.
     void setAsGesture(juce::Slider& slider, double value);
 
-    // Gestures in progress on the gain sliders (drag, wheel, double click): only these move the
-    // linked partner; host automation and restored states move a slider outside any gesture.
+    // Sets the window's transform: the host's scale times the user's zoom.
     void applyScale();
 
     float hostScale = 1.0f, zoom = 1.0f;
+    // Gestures in progress on the gain sliders (drag, wheel, double click): only these move the
+    // linked partner; host automation and restored states move a slider outside any gesture.
     int inputGestures = 0, outputGestures = 0;
     bool settingProgrammatically = false;
 

@@ -214,14 +214,7 @@ void VelmoraAudioProcessor::processPiece(juce::AudioBuffer<float>& buffer, int n
     delayDry(buffer, numSamples, dryScratch.getArrayOfWritePointers());
 
     const auto controls = readControls();
-    widthEngine.updateControls(controls.width, controls.widthEq, controls.widthEqSwitch);
-    // The widening changed: what the loudness match learnt of the old one no longer holds.
-    const std::array<float, 3> widening{controls.width, controls.widthEq, controls.widthEqSwitch};
-    if (widening != lastWidening)
-    {
-        loudnessMatch.processingChanged();
-        lastWidening = widening;
-    }
+    applyWidening(controls);
 
     applyGainWithRamp(buffer, numSamples, decibelsToLinear(controls.inputGain), inputGainMemory);
     feedLevels(0, buffer, numSamples);
@@ -258,12 +251,19 @@ void VelmoraAudioProcessor::processPiece(juce::AudioBuffer<float>& buffer, int n
     wetAmount = w;
 }
 
+void VelmoraAudioProcessor::applyWidening(const Controls& controls) noexcept
+{
+    // A change of the widening: what the loudness match learnt of the old one no longer holds.
+    if (widthEngine.updateControls(controls.width, controls.widthEq, controls.widthEqSwitch))
+        loudnessMatch.processingChanged();
+}
+
 void VelmoraAudioProcessor::startEngineAfresh() noexcept
 {
     // The engine forgets its histories and ends any glide at the current controls, and the
     // gains start where they are: as a freshly prepared instance would.
     const auto controls = readControls();
-    widthEngine.updateControls(controls.width, controls.widthEq, controls.widthEqSwitch);
+    applyWidening(controls);
     widthEngine.reset();
     inputGainMemory = decibelsToLinear(controls.inputGain);
     outputGainMemory = decibelsToLinear(controls.outputGain);

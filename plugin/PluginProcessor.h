@@ -105,6 +105,9 @@ private:
               matchLoudness = 0.0f;
     };
     Controls readControls() noexcept;
+    // Hands the widening controls to the engine; a change also restarts the loudness match's
+    // judgement.
+    void applyWidening(const Controls& controls) noexcept;
 
     // For the LV2 wrapper: every parameter's value reported as changed, so the host learns it.
     void announceParametersToLv2Host();
@@ -132,11 +135,10 @@ private:
     std::atomic<float>* bypassValue = nullptr;
     std::atomic<float>* matchLoudnessValue = nullptr;
     WidthEngine widthEngine;
-    // Match Loudness: the widened signal brought to the loudness of the engine's input. It keeps
-    // measuring while off, so switching it on finds the gain at once; a reset (transport stop or
-    // jump) keeps what it learned, as the settings it describes have not changed.
+    // Match Loudness: the widened signal brought to the loudness of the engine's input. Off and
+    // settled it does no work; switched on, it measures afresh. A reset (transport stop or jump)
+    // keeps what it learned, as the settings it describes have not changed.
     analysis::LoudnessMatch loudnessMatch;
-    std::array<float, 3> lastWidening{}; // Width, Width EQ and its switch, as the match last saw them
     analysis::StereoFeed outputFeed;
     double currentSampleRate = 48000.0;
 

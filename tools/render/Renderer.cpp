@@ -5,10 +5,10 @@
 #include "PluginProcessor.h"
 #include "StereoImage.h"
 
-#include <cmath>
-#include <cstdlib>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <iomanip>
 #include <limits>
 #include <sstream>
