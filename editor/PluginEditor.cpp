@@ -22,7 +22,6 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& 
       ioSegment(&processor), imageSegment(processor), presetSegment(this),
       keyboard([this] { informationSegment.infoButton.setToggleState(false, juce::sendNotificationSync); })
 {
-    using Attachment = juce::AudioProcessorValueTreeState;
     backgroundImage = editorassets::Picture(BinaryData::background_png, BinaryData::background_pngSize);
 
     addAndMakeVisible(backgroundButton);
@@ -32,12 +31,12 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& 
 
     setStyleWithoutTextBox(ioSegment.inputSlider, juce::Slider::LinearVertical);
     inputGainAttachment =
-        std::make_unique<Attachment::SliderAttachment>(state, ParamIds::inputGain, ioSegment.inputSlider);
+        std::make_unique<SliderLink>(*state.getParameter(ParamIds::inputGain), ioSegment.inputSlider);
     setStyleWithoutTextBox(ioSegment.outputSlider, juce::Slider::LinearVertical);
     outputGainAttachment =
-        std::make_unique<Attachment::SliderAttachment>(state, ParamIds::outputGain, ioSegment.outputSlider);
+        std::make_unique<SliderLink>(*state.getParameter(ParamIds::outputGain), ioSegment.outputSlider);
     ioLinkAttachment =
-        std::make_unique<Attachment::ButtonAttachment>(state, ParamIds::ioLinkSwitch, ioSegment.linkButton);
+        std::make_unique<ButtonLink>(*state.getParameter(ParamIds::ioLinkSwitch), ioSegment.linkButton);
 
     ioSegment.inputSlider.addListener(this);
     ioSegment.outputSlider.addListener(this);
@@ -47,18 +46,18 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& 
     addAndMakeVisible(widthSegment);
     setStyleWithoutTextBox(widthSegment.widthSlider, juce::Slider::RotaryVerticalDrag);
     widthAttachment =
-        std::make_unique<Attachment::SliderAttachment>(state, ParamIds::width, widthSegment.widthSlider);
+        std::make_unique<SliderLink>(*state.getParameter(ParamIds::width), widthSegment.widthSlider);
 
     addAndMakeVisible(imageSegment);
-    matchLoudnessAttachment = std::make_unique<Attachment::ButtonAttachment>(state, ParamIds::matchLoudness,
+    matchLoudnessAttachment = std::make_unique<ButtonLink>(*state.getParameter(ParamIds::matchLoudness),
                                                                              imageSegment.matchButton);
 
     addAndMakeVisible(eqSegment);
     setStyleWithoutTextBox(eqSegment.eqSlider, juce::Slider::RotaryVerticalDrag);
     widthEqAttachment =
-        std::make_unique<Attachment::SliderAttachment>(state, ParamIds::widthEq, eqSegment.eqSlider);
+        std::make_unique<SliderLink>(*state.getParameter(ParamIds::widthEq), eqSegment.eqSlider);
     widthEqSwitchAttachment =
-        std::make_unique<Attachment::ButtonAttachment>(state, ParamIds::widthEqSwitch, eqSegment.eqSwitch);
+        std::make_unique<ButtonLink>(*state.getParameter(ParamIds::widthEqSwitch), eqSegment.eqSwitch);
     // The band's look and the knob's enabled state both follow the switch from the start.
     eqSegment.sliderLookAndFeel.isOn = eqSegment.eqSwitch.getToggleState();
     eqSegment.eqSlider.setEnabled(eqSegment.eqSwitch.getToggleState());
@@ -68,7 +67,7 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& 
     addAndMakeVisible(bypassSegment);
     bypassSegment.bypassButton.onStateChange = [this] { repaint(); };
     bypassAttachment =
-        std::make_unique<Attachment::ButtonAttachment>(state, ParamIds::bypass, bypassSegment.bypassButton);
+        std::make_unique<ButtonLink>(*state.getParameter(ParamIds::bypass), bypassSegment.bypassButton);
 
     setSize(editorassets::scaled(windowWidth, scale), editorassets::scaled(windowHeight, scale));
 
@@ -126,6 +125,17 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& 
         editorsettings::saveZoom(chosen);
     };
     applyScale();
+    startTimerHz(30);
+}
+
+void VelmoraAudioProcessorEditor::followParameters()
+{
+    for (auto* link : {inputGainAttachment.get(), outputGainAttachment.get(), widthAttachment.get(),
+                       widthEqAttachment.get()})
+        link->applyPending();
+    for (auto* link : {widthEqSwitchAttachment.get(), ioLinkAttachment.get(), bypassAttachment.get(),
+                       matchLoudnessAttachment.get()})
+        link->applyPending();
 }
 
 void VelmoraAudioProcessorEditor::setScaleFactor(float newScale)
@@ -160,6 +170,7 @@ VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor()
     // The listeners and the attachments go first: each removes itself from its control, and some
     // controls (the bypass, information and preset segments' buttons) are members declared after
     // them, which would otherwise be destroyed before they let go of them.
+    stopTimer();
     keyboard.detachAll();
     hostKeyboard.reset();
     bypassAttachment.reset();

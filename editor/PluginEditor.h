@@ -8,6 +8,7 @@
 #include "FocusMark.h"
 #include "HostKeyboard.h"
 #include "IOSegment.h"
+#include "ParameterLink.h"
 #include "SideSegments.h"
 #include "StereoImageSegment.h"
 #include "WidthSegment.h"
@@ -16,7 +17,9 @@
 
 class VelmoraAudioProcessor;
 
-class VelmoraAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Slider::Listener
+class VelmoraAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    public juce::Slider::Listener,
+                                    private juce::Timer
 {
 public:
     static constexpr int windowWidth = 720;
@@ -42,6 +45,10 @@ public:
     float getZoom() const noexcept { return zoom; }
     float getHostScale() const noexcept { return hostScale; }
 
+    // Moves the controls whose parameters another thread changed (the host's automation on its
+    // audio thread); the editor's timer calls it 30 times a second.
+    void followParameters();
+
     // Sets the six controls of a preset (gains in dB), each as one gesture, without the gain link
     // moving anything.
     void applyPreset(float inputGain, float outputGain, bool link, float width, float widthEq,
@@ -53,10 +60,11 @@ public:
     WidthSegment widthSegment;
     EqSegment eqSegment;
     StereoImageSegment imageSegment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> inputGainAttachment,
-        outputGainAttachment, widthAttachment, widthEqAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> widthEqSwitchAttachment,
-        ioLinkAttachment, bypassAttachment, matchLoudnessAttachment;
+    // The controls' links to their parameters; changes a host makes from another thread reach
+    // the controls on the editor's timer (ParameterLink.h).
+    std::unique_ptr<SliderLink> inputGainAttachment, outputGainAttachment, widthAttachment, widthEqAttachment;
+    std::unique_ptr<ButtonLink> widthEqSwitchAttachment, ioLinkAttachment, bypassAttachment,
+        matchLoudnessAttachment;
     editorassets::Picture backgroundImage;
     juce::ImageButton backgroundButton;
     BypassSegment bypassSegment;
@@ -71,6 +79,8 @@ public:
     double lastInputGain = 0.0, lastOutputGain = 0.0;
 
 private:
+    void timerCallback() override { followParameters(); }
+
     // Sets a slider as one gesture of the user's, so the host can undo it and touch automation
     // records it; the gain link ignores it.
     void setAsGesture(juce::Slider& slider, double value);

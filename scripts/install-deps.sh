@@ -17,7 +17,7 @@ for option in "$@"; do
     --tests)
         packages+=(
             libgtest-dev libbenchmark-dev libebur128-dev
-            fontconfig-config fonts-dejavu-core python3-numpy lilv-utils lv2-dev lintian
+            fontconfig-config fonts-dejavu-core python3-numpy python3-soundfile lilv-utils lv2-dev lintian
             xvfb xauth x11-utils x11-apps imagemagick xdotool
             jalv jackd2 jack-tools sox ardour ffmpeg
         )

@@ -1,11 +1,13 @@
 // The editor window without a display: layout after a first paint, pixels of a snapshot (gain
 // thumbs, the Width arc, meter covers), the gain link, gestures reaching the host, the level
 // meter's ticks and the Width label's text entry.
+#include "AllocationCounter.h"
 #include "FactoryPresets.h"
 #include "PluginEditor.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace
 {
@@ -935,3 +937,38 @@ TEST_F(EditorTest, StereoImageRowShowsTheOutputAndItsSwitchesWork)
     EXPECT_FALSE(processor.getOutputFeed().isReading());
 }
 } // namespace
+
+// Regression: with the window open, every automated change from the host's audio thread posted a
+// message from that thread (the framework's attachments), which allocates there.
+TEST_F(EditorTest, AutomationFromAnotherThreadAllocatesNothingThereAndReachesTheControlsOnTheTimer)
+{
+    open();
+    auto& width = *processor.valueTreeState.getParameter(ParamIds::width);
+    auto& bypass = *processor.valueTreeState.getParameter(ParamIds::bypass);
+    long allocations = -1;
+    std::thread audio(
+        [&]
+        {
+            const ScopedAllocationCounter counter;
+            for (int i = 0; i < 100; ++i)
+            {
+                width.setValueNotifyingHost(width.convertTo0to1(static_cast<float>(i % 30 - 15)));
+                bypass.setValueNotifyingHost(static_cast<float>(i % 2));
+            }
+            width.setValueNotifyingHost(width.convertTo0to1(7.0f));
+            bypass.setValueNotifyingHost(1.0f);
+            allocations = counter.count();
+        });
+    audio.join();
+    EXPECT_EQ(allocations, 0);
+
+    // Nothing moved yet: the controls follow on the message thread, at the editor's next tick.
+    EXPECT_NE(editor->widthSegment.widthSlider.getValue(), 7.0);
+    editor->followParameters();
+    EXPECT_DOUBLE_EQ(editor->widthSegment.widthSlider.getValue(), 7.0);
+    EXPECT_TRUE(editor->bypassSegment.bypassButton.getToggleState());
+
+    // A change on the message thread (a restored state, a host's own control) moves it at once.
+    setParam(processor, ParamIds::width, -3.0f);
+    EXPECT_DOUBLE_EQ(editor->widthSegment.widthSlider.getValue(), -3.0);
+}

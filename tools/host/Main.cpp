@@ -3,6 +3,7 @@
 //
 //   brevane-host PLUGIN IN.wav OUT.wav [--preset NAME] [--set NAME=TEXT]...
 //   brevane-host PLUGIN --fuzz-state SEED COUNT
+//   brevane-host PLUGIN --long-blocks | --audio-thread [--editor] | --lifecycle COUNT
 //
 // PLUGIN is a .vst3 bundle path or an LV2 URI (LV2 bundles are found in ~/.lv2). Loads the
 // plug-in, lists its parameters, sets the given ones by their text, processes IN into OUT in
@@ -19,6 +20,8 @@
 // new worker. After each restore the worker processes a few blocks and checks that the output
 // is finite and every parameter finite and within 0 .. 1. Prints the counts; exits non-zero when
 // any case crashed, hung or failed a check.
+#include "RealTimeChecks.h"
+
 #include <cmath>
 #include <iostream>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -331,15 +334,16 @@ std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormatManager& 
 int main(int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    if (argc < 4)
+    const bool checkingOnly = argc == 3 && (juce::String(argv[2]) == "--long-blocks" || juce::String(argv[2]) == "--audio-thread");
+    if (argc < 4 && !checkingOnly)
         return fail("usage: brevane-host PLUGIN IN.wav OUT.wav [--set NAME=TEXT]... | PLUGIN --fuzz-state "
-                    "SEED COUNT");
+                    "SEED COUNT | PLUGIN --long-blocks | PLUGIN --audio-thread [--editor] | PLUGIN --lifecycle COUNT");
     const juce::String pluginId = juce::String::fromUTF8(argv[1]);
     const bool fuzzing = juce::String(argv[2]) == "--fuzz-state";
     const bool fuzzWorking = juce::String(argv[2]) == "--fuzz-worker";
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto inFile = cwd.getChildFile(juce::String::fromUTF8(argv[2]));
-    const auto outFile = cwd.getChildFile(juce::String::fromUTF8(argv[3]));
+    const auto outFile = cwd.getChildFile(juce::String::fromUTF8(argv[checkingOnly ? 2 : 3]));
     juce::StringPairArray settings;
     juce::String preset;
     for (int i = 4; i + 1 < argc; i += 2)
@@ -366,6 +370,23 @@ int main(int argc, char* argv[])
     if (found.isEmpty())
         return fail("no plug-in found at " + pluginId);
     const auto& description = *found[0];
+    const juce::String mode(argv[2]);
+    if (mode == "--long-blocks" || mode == "--audio-thread" || mode == "--lifecycle")
+    {
+        const PluginFactory make = [&]
+        {
+            juce::String error;
+            auto plugin = load(formats, description, 48000.0, error);
+            if (plugin == nullptr)
+                std::cout << "error cannot load: " << error << std::endl;
+            return plugin;
+        };
+        if (mode == "--long-blocks")
+            return checkLongBlocks(make);
+        if (mode == "--audio-thread")
+            return checkAudioThread(make, argc > 3 && juce::String(argv[3]) == "--editor");
+        return checkLifecycle(make, juce::String(argv[3]).getIntValue());
+    }
     if (fuzzing || fuzzWorking)
     {
         juce::String error;

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# What the built plug-ins do around the processor, through each format's wrapper, as a host meets
+# it (brevane-host): blocks longer than the prepared size give the samples of a render in prepared
+# blocks; no allocation on the audio thread at steady state with Width automated every block, with
+# and without the editor open; the heap holds no more after 100 instances than after 10.
+# Usage: check-realtime.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+artefacts="$build/plugin/Brevane_artefacts/Release"
+host="$build/tools/brevane-host"
+uri="https://kestrune.example/plugins/brevane"
+home=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null || true
+    rm -rf "$home"
+}
+trap cleanup EXIT
+mkdir -p "$home/.lv2"
+cp -r "$artefacts/LV2/Brevane.lv2" "$home/.lv2/"
+vst3="$artefacts/VST3/Brevane.vst3"
+
+# A virtual display for the editor, with the window-manager atoms JUCE asks for.
+display=":$((200 + RANDOM % 300))"
+Xvfb "$display" -screen 0 1024x768x24 -noreset > /dev/null 2>&1 &
+xvfb_pid=$!
+sleep 1
+export DISPLAY=$display HOME=$home
+xprop -root -f WM_PROTOCOLS 32a -set WM_PROTOCOLS WM_DELETE_WINDOW
+xprop -root -f WM_STATE 32c -set WM_STATE 1
+xprop -root -f _NET_WM_WINDOW_TYPE 32a -set _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_NORMAL
+
+failures=0
+check() { # description, command...
+    local what=$1
+    shift
+    local output
+    if output=$("$@" 2>&1); then
+        echo "ok: $what"
+    else
+        echo "FAILED: $what"
+        failures=$((failures + 1))
+    fi
+    echo "$output" | grep -v '^$' | sed 's/^/    /'
+}
+
+for plugin in "$vst3" "$uri"; do
+    format=$([ "$plugin" = "$vst3" ] && echo VST3 || echo LV2)
+    check "$format: blocks longer than prepared, and odd lengths, give the samples of prepared blocks" \
+        "$host" "$plugin" --long-blocks
+    check "$format: no allocation on the audio thread, Width automated every block" \
+        "$host" "$plugin" --audio-thread
+    check "$format: no allocation on the audio thread, Width automated, editor open" \
+        "$host" "$plugin" --audio-thread --editor
+    check "$format: no heap growth from the 10th to the 100th instance" "$host" "$plugin" --lifecycle 100
+done
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]
