@@ -9,9 +9,12 @@ function(brevane_patch_juce)
     # patches are written against LF.
     set(touched
         juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
-        juce_audio_processors/format_types/juce_VST3Common.h)
-    set(copied_as_is juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp)
-    set(patches vst3-wrapper.patch)
+        juce_audio_processors/format_types/juce_VST3Common.h
+        juce_audio_plugin_client/LV2/juce_LV2_Client.cpp)
+    set(copied_as_is
+        juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp
+        juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp)
+    set(patches vst3-wrapper.patch lv2-wrapper.patch)
 
     find_program(PATCH_PROGRAM patch REQUIRED)
     set(work "${CMAKE_BINARY_DIR}/juce-patched-work")
@@ -41,6 +44,8 @@ function(brevane_patch_juce)
     endforeach()
     file(REMOVE_RECURSE "${work}")
 
-    set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES
-                 "${BREVANE_PATCHED_MODULES}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp")
+    foreach(format VST3 LV2)
+        set_property(TARGET juce_audio_plugin_client_${format} PROPERTY INTERFACE_SOURCES
+                     "${BREVANE_PATCHED_MODULES}/juce_audio_plugin_client/juce_audio_plugin_client_${format}.cpp")
+    endforeach()
 endfunction()

@@ -14,11 +14,6 @@ constexpr const char* description =
 constexpr const char* licence = "https://kestrune.example/brevane/licence";
 
 // The property the framework's LV2 wrapper restores a whole state from (a string).
-juce::String stateProperty()
-{
-    return juce::String(pluginUri) + ":StateString";
-}
-
 // VST3 preset file layout: a 48-byte header ("VST3", version 1, the class ID as 32 ASCII hex
 // digits, the offset of the chunk list), the chunks' data, then the chunk list ("List", the
 // entry count, and per entry its four-letter ID, offset and size). Numbers little-endian.
@@ -167,30 +162,35 @@ juce::String lv2PresetUri(const FactoryPreset& preset)
     return juce::String(pluginUri) + ":preset" + juce::String(preset.id);
 }
 
+juce::String lv2PortSymbol(const juce::String& parameterId)
+{
+    juce::String symbol;
+    for (const auto c : parameterId.toLowerCase())
+        symbol << (juce::CharacterFunctions::isLetterOrDigit(c) && c < 128 ? juce::String::charToString(c)
+                                                                           : juce::String("_"));
+    return symbol;
+}
+
 juce::String lv2PresetsTurtle()
 {
     juce::String out;
     out << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
-           "@prefix owl:   <http://www.w3.org/2002/07/owl#> .\n"
            "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
-           "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-           "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-           "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-           "@prefix xsd:   <http://www.w3.org/2001/XMLSchema#> .\n"
-           "\n"
-           "<"
-        << stateProperty()
-        << ">\n"
-           "\ta rdf:Property , owl:DatatypeProperty ;\n"
-           "\trdfs:label \"Brevane state\" ;\n"
-           "\trdfs:comment \"The plug-in's whole state: its saved parameter tree, in the framework's base64.\" ;\n"
-           "\trdfs:range xsd:string .\n";
+           "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n";
     for (const auto& preset : factoryPresets)
-        out << "\n"
-            << presetHead(preset)
-            << "\tstate:state [\n"
-               "\t\t<"
-            << stateProperty() << "> \"" << presetState(preset).toBase64Encoding() << "\"\n\t] .\n";
+    {
+        const std::pair<const char*, float> values[] = {{ParamIds::inputGain, preset.inputGain},
+                                                         {ParamIds::outputGain, preset.outputGain},
+                                                         {ParamIds::ioLinkSwitch, preset.ioLink ? 1.0f : 0.0f},
+                                                         {ParamIds::width, preset.width},
+                                                         {ParamIds::widthEq, preset.widthEq},
+                                                         {ParamIds::widthEqSwitch, preset.widthEqSwitch ? 1.0f : 0.0f}};
+        out << "\n" << presetHead(preset) << "\tlv2:port";
+        for (size_t i = 0; i < std::size(values); ++i)
+            out << (i == 0 ? " [\n" : " , [\n") << "\t\tlv2:symbol \"" << lv2PortSymbol(values[i].first)
+                << "\" ;\n\t\tpset:value " << juce::String(values[i].second, 2) << "\n\t]";
+        out << " .\n";
+    }
     return out;
 }
 
@@ -213,20 +213,7 @@ juce::String mendLv2Dsp(const juce::String& dsp)
     {
         const auto line = lines[i];
         const auto trimmed = line.trim();
-        if (trimmed.startsWith("lv2:portProperty") && trimmed.endsWith(";"))
-        {
-            // A toggle among parameters is one whose values are booleans (hosts then show a
-            // switch); the port property says the same of ports only.
-            if (trimmed.contains("lv2:toggled"))
-                for (int j = i - 1; j >= 0 && lines[j].trim().isNotEmpty(); --j)
-                    if (lines[j].trim() == "rdfs:range atom:Float ;")
-                    {
-                        lines.set(j, "\trdfs:range atom:Bool ;");
-                        break;
-                    }
-            lines.remove(i);
-        }
-        else if (trimmed == "foaf:mbox <> ;")
+        if (trimmed == "foaf:mbox <> ;")
             lines.remove(i);
         else if (trimmed == "a lv2:Plugin ;")
         {
@@ -239,15 +226,27 @@ juce::String mendLv2Dsp(const juce::String& dsp)
             lines.insert(i + 1, juce::String("\tdoap:license <") + licence + "> ;");
             ++mended;
         }
-        else if (trimmed == "rdfs:label \"Input Gain\" ;" || trimmed == "rdfs:label \"Output Gain\" ;")
+        else if (trimmed == "lv2:symbol \"" + lv2PortSymbol(ParamIds::widthEq) + "\" ;")
         {
-            lines.insert(i + 1, "\tunits:unit units:db ;");
+            // Width EQ is continuous (1 to 4 in tenths); its whole numbers are the bands the
+            // editor names, which hosts show as labelled points of the range.
+            int maximum = i;
+            while (maximum < lines.size() && !lines[maximum].trim().startsWith("lv2:maximum"))
+                ++maximum;
+            if (maximum == lines.size())
+                return {};
+            juce::String points = "\t\tlv2:scalePoint ";
+            const char* bands[] = {"LF", "LM", "HM", "HF"};
+            for (int band = 1; band <= 4; ++band)
+                points << (band > 1 ? " , " : "") << "[ rdfs:label \"" << bands[band - 1] << "\" ; rdf:value " << band
+                       << " ]";
+            lines.insert(maximum + 1, points + " ;");
             ++mended;
         }
     }
-    // The plug-in's type, its description and the two gains' units: any missing means the
-    // framework wrote something else than this was made for.
-    if (mended != 4)
+    // The plug-in's type, its description and the Width EQ port: any missing means the framework
+    // wrote something else than this was made for.
+    if (mended != 3)
         return {};
     return lines.joinIntoString("\n") + "\n";
 }

@@ -2,9 +2,9 @@
 // framework writes it, mended. Called at build time by brevane-presets (tools/presets), which
 // writes the VST3 preset files and the LV2 bundle's Turtle; the tests check both.
 //
-// A preset is the state blob of the six values it sets (no "Bypass": restoring a state that does
-// not name a parameter leaves it as it is), so choosing one in a host's menu sets exactly what
-// the editor's preset menu sets, from the same table (FactoryPresets.h).
+// A preset sets six values (no "Bypass" or "Match Loudness": those stay as they are), so choosing
+// one in a host's menu sets exactly what the editor's preset menu sets, from the same table
+// (FactoryPresets.h): for VST3 as the state blob of the six, for LV2 as six port values.
 #pragma once
 
 #include "FactoryPresets.h"
@@ -39,8 +39,12 @@ std::optional<juce::MemoryBlock> vst3PresetComponentState(const juce::MemoryBloc
 // The LV2 preset's URI, ".../brevane:preset1" to ":preset5" by the preset's id.
 juce::String lv2PresetUri(const FactoryPreset& preset);
 
-// presets.ttl: each factory preset with its label and its state (the state blob in base64, under
-// the property the LV2 wrapper restores a whole state from, which this file also defines).
+// The LV2 control port symbol of a parameter: its ID in lower case, anything but letters and
+// digits as '_' ("Width EQ Switch" is "width_eq_switch"); the LV2 wrapper names its ports so.
+juce::String lv2PortSymbol(const juce::String& parameterId);
+
+// presets.ttl: each factory preset with its label and the values of its six control ports, which
+// every host applies, whether or not it restores plug-in state.
 juce::String lv2PresetsTurtle();
 
 // The framework's manifest.ttl with its program presets (an index into a program list, under a
@@ -48,9 +52,7 @@ juce::String lv2PresetsTurtle();
 juce::String mendLv2Manifest(const juce::String& manifest);
 
 // The framework's dsp.ttl mended: a spatial plug-in, a one-line description and a licence, the
-// maintainer without an empty mail address, the project type its doap properties need, no port
-// properties on parameters (they belong to ports: a toggled parameter becomes one whose range is
-// atom:Bool; the scale points "Off"/"On" stay), and the unit dB on the gains.
+// maintainer without an empty mail address, and Width EQ's bands as labelled points of its port.
 juce::String mendLv2Dsp(const juce::String& dsp);
 
 // The framework's ui.ttl mended: "noUserResize" is a feature, not extension data, and the

@@ -89,9 +89,9 @@ void VelmoraAudioProcessor::prepareToPlay(double sampleRate, int maximumExpected
 
 void VelmoraAudioProcessor::announceParametersToLv2Host()
 {
-    // The LV2 wrapper tells its host only the values that change; a host that has never heard a
-    // value shows its own idea of it (0 for all of them in some hosts). Every value is announced
-    // as if it had just changed, so the host's controls show the plug-in's values.
+    // The LV2 host's control ports hold its own idea of each value; after a restore (or before
+    // the first block) every value is announced as if it had just changed, so an open editor
+    // window writes them all to the host's ports and its controls show the plug-in's values.
     if (wrapperType != wrapperType_LV2)
         return;
     for (auto* parameter : getParameters())
@@ -447,12 +447,8 @@ void VelmoraAudioProcessor::setStateInformation(const void* data, int sizeInByte
 juce::AudioProcessorParameter* VelmoraAudioProcessor::getBypassParameter() const
 {
     // Hosts map their own bypass onto this one, so there is one bypass, not two, and the
-    // wrappers keep no private bypass state of their own in the saved project. Not in LV2: that
-    // wrapper sets a bypass parameter from the host's "enabled" port before every block, which
-    // would override "Bypass" as the editor or automation set it; there the host's switch comes
-    // through processBlockBypassed, which fades the same way.
-    if (wrapperType == wrapperType_LV2)
-        return nullptr;
+    // wrappers keep no private bypass state of their own in the saved project (in LV2 it is the
+    // "enabled" port, applied when the host changes it).
     return valueTreeState.getParameter(ParamIds::bypass);
 }
 

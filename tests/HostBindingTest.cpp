@@ -74,30 +74,43 @@ TEST(HostPresets, Vst3PresetFilesCarryTheTablesValues)
             << length;
 }
 
-TEST(HostPresets, Lv2PresetsCarryTheStateItself)
+TEST(HostPresets, Lv2PresetsCarryPortValuesEveryHostApplies)
 {
     const auto turtle = hostpresets::lv2PresetsTurtle();
-    const juce::String property = juce::String(hostpresets::pluginUri) + ":StateString";
-    EXPECT_TRUE(turtle.contains("<" + property + ">\n\ta rdf:Property"));
-    EXPECT_FALSE(turtle.contains(":Program"));
+    EXPECT_FALSE(turtle.contains("state:state")) << "no state a host without state support would skip";
     for (const auto& preset : factoryPresets)
     {
         SCOPED_TRACE(preset.name);
         const auto uri = hostpresets::lv2PresetUri(preset);
-        const auto block = turtle.fromFirstOccurrenceOf("<" + uri + ">", false, false);
+        const auto block = turtle.fromFirstOccurrenceOf("<" + uri + ">", false, false).upToFirstOccurrenceOf(" .\n", false, false);
         ASSERT_TRUE(block.isNotEmpty());
-        EXPECT_TRUE(block.upToFirstOccurrenceOf(" .\n", false, false)
-                        .contains("rdfs:label \"" + juce::String(preset.name) + "\""));
-        // The wrapper reads the string back with the framework's base64, as it stores it.
-        const auto encoded = block.fromFirstOccurrenceOf("<" + property + "> \"", false, false)
-                                 .upToFirstOccurrenceOf("\"", false, false);
-        juce::MemoryBlock state;
-        ASSERT_TRUE(state.fromBase64Encoding(encoded));
+        EXPECT_TRUE(block.contains("rdfs:label \"" + juce::String(preset.name) + "\""));
+        // Each port value, set as a host sets it (by symbol, in the parameter's own units).
         VelmoraAudioProcessor processor;
         moveAwayFromEveryPreset(processor);
-        restore(processor, state);
+        int ports = 0;
+        for (auto rest = block; rest.contains("lv2:symbol \"");)
+        {
+            rest = rest.fromFirstOccurrenceOf("lv2:symbol \"", false, false);
+            const auto symbol = rest.upToFirstOccurrenceOf("\"", false, false);
+            const auto value = rest.fromFirstOccurrenceOf("pset:value ", false, false).getFloatValue();
+            bool known = false;
+            for (auto* parameter : processor.getParameters())
+            {
+                auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+                if (ranged != nullptr && hostpresets::lv2PortSymbol(ranged->getParameterID()) == symbol)
+                {
+                    ranged->setValueNotifyingHost(ranged->convertTo0to1(value));
+                    known = true;
+                }
+            }
+            EXPECT_TRUE(known) << symbol;
+            ++ports;
+        }
+        EXPECT_EQ(ports, 6);
         expectPresetValues(processor, preset);
     }
+    EXPECT_EQ(hostpresets::lv2PortSymbol("Width EQ Switch"), "width_eq_switch");
 }
 
 // Excerpts of the framework's Turtle, as its LV2 helper writes them.
@@ -117,39 +130,7 @@ const char* const frameworkManifest = R"(@prefix lv2:   <http://lv2plug.in/ns/lv
 
 )";
 
-const char* const frameworkDsp = R"(plug:Input_20Gain
-	a lv2:Parameter ;
-	rdfs:label "Input Gain" ;
-	rdfs:range atom:Float ;
-	lv2:default 0 ;
-	lv2:minimum -20 ;
-	lv2:maximum 20 .
-
-plug:Output_20Gain
-	a lv2:Parameter ;
-	rdfs:label "Output Gain" ;
-	rdfs:range atom:Float ;
-	lv2:default 0 ;
-	lv2:minimum -20 ;
-	lv2:maximum 20 .
-
-plug:Bypass
-	a lv2:Parameter ;
-	rdfs:label "Bypass" ;
-	rdfs:range atom:Float ;
-	lv2:default 0 ;
-	lv2:minimum 0 ;
-	lv2:maximum 1	 ;
-	lv2:portProperty lv2:enumeration , lv2:toggled ;
-	lv2:scalePoint [
-		rdfs:label "Off" ;
-		rdf:value 0 ;
-	], [
-		rdfs:label "On" ;
-		rdf:value 1 ;
-	] .
-
-<https://kestrune.example/plugins/brevane>
+const char* const frameworkDsp = R"(<https://kestrune.example/plugins/brevane>
 	ui:ui <https://kestrune.example/plugins/brevane:UI> ;
 	a lv2:Plugin ;
 	doap:name "Brevane" ;
@@ -159,6 +140,24 @@ plug:Bypass
 		foaf:name "Kestrune" ;
 		foaf:homepage <https://kestrune.example> ;
 		foaf:mbox <> ;
+	] ;
+	lv2:port [
+		a lv2:InputPort , lv2:ControlPort ;
+		lv2:index 12 ;
+		lv2:symbol "width_eq" ;
+		lv2:name "Width EQ" ;
+		lv2:default 3 ;
+		lv2:minimum 1 ;
+		lv2:maximum 4 ;
+	] , [
+		a lv2:InputPort , lv2:ControlPort ;
+		lv2:index 13 ;
+		lv2:symbol "width_eq_switch" ;
+		lv2:name "Width EQ Switch" ;
+		lv2:default 1 ;
+		lv2:minimum 0 ;
+		lv2:maximum 1 ;
+		lv2:portProperty lv2:toggled ;
 	] ;
 	lv2:optionalFeature
 		lv2:hardRTCapable ;
@@ -189,18 +188,17 @@ TEST(HostPresets, FrameworkTurtleIsMended)
             << preset.name;
 
     const auto dsp = hostpresets::mendLv2Dsp(frameworkDsp);
-    EXPECT_FALSE(dsp.contains("lv2:portProperty"));
+    EXPECT_TRUE(dsp.contains("lv2:portProperty lv2:toggled ;")) << "port properties stay on ports";
     EXPECT_FALSE(dsp.contains("foaf:mbox"));
-    EXPECT_TRUE(dsp.contains("rdfs:label \"Off\" ;")) << "the switches keep their scale points";
-    EXPECT_TRUE(dsp.fromFirstOccurrenceOf("\"Bypass\" ;\n", false, false).startsWith("\trdfs:range atom:Bool ;"))
-        << "a switch has boolean values";
-    EXPECT_TRUE(dsp.fromFirstOccurrenceOf("\"Input Gain\" ;\n", false, false).contains("rdfs:range atom:Float ;"));
     EXPECT_TRUE(dsp.contains("a lv2:Plugin , lv2:SpatialPlugin , doap:Project ;"));
     EXPECT_TRUE(dsp.contains("doap:license <"));
     EXPECT_FALSE(dsp.contains("doap:description \"Brevane\""));
-    EXPECT_TRUE(dsp.fromFirstOccurrenceOf("\"Input Gain\" ;\n", false, false).startsWith("\tunits:unit units:db ;"));
-    EXPECT_TRUE(dsp.fromFirstOccurrenceOf("\"Output Gain\" ;\n", false, false).startsWith("\tunits:unit units:db ;"));
-    EXPECT_EQ(dsp.indexOf("maximum 1\t ;\n\tlv2:scalePoint ["), dsp.indexOf("maximum 1\t ;")) << "still valid Turtle";
+    // Width EQ's bands are labelled points of its port, inside its block and before its end.
+    const auto widthEqPort = dsp.fromFirstOccurrenceOf("\"width_eq\" ;", false, false).upToFirstOccurrenceOf("\t]", false, false);
+    for (const auto* band : {"[ rdfs:label \"LF\" ; rdf:value 1 ]", "[ rdfs:label \"HF\" ; rdf:value 4 ]"})
+        EXPECT_TRUE(widthEqPort.contains(band)) << band;
+    EXPECT_TRUE(widthEqPort.trimEnd().endsWith(" ;"));
+    EXPECT_FALSE(dsp.fromFirstOccurrenceOf("\"width_eq_switch\" ;", false, false).contains("lv2:scalePoint"));
 
     const auto ui = hostpresets::mendLv2Ui(frameworkUi);
     EXPECT_EQ(ui.fromFirstOccurrenceOf("lv2:extensionData", false, false).upToFirstOccurrenceOf(";", true, false),

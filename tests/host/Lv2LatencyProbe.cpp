@@ -1,6 +1,10 @@
-// brevane-lv2-probe BUNDLE_BINARY RATE: loads the LV2 binary as a host does (dlopen, the
+// brevane-lv2-probe BUNDLE_BINARY RATE [CYCLES]: loads the LV2 binary as a host does (dlopen, the
 // descriptor, instantiate with the features the plug-in requires), connects the latency port and
-// prints what it holds before the first run ("latency_before_run N"), then after one run.
+// prints what it holds before the first run ("latency_before_run N"), then after one run. With
+// CYCLES, creates, runs and destroys that many instances and prints the heap the process holds
+// after the 10th and after the last ("heap_growth_per_cycle N"; exits 1 when it grows).
+#include "AudioThreadProbe.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,28 +31,10 @@ LV2_URID map(LV2_URID_Map_Handle, const char* uri)
 }
 } // namespace
 
-int main(int argc, char** argv)
+// One instance: instantiated, connected, run once and cleaned up. Prints the latency port when
+// `print` is set. Returns false when it cannot be instantiated.
+bool instantiateAndRun(const LV2_Descriptor* descriptor, LV2_URID_Map& mapFeature, double rate, bool print)
 {
-    if (argc != 3)
-    {
-        std::fprintf(stderr, "usage: brevane-lv2-probe BINARY RATE\n");
-        return 2;
-    }
-    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
-    {
-        std::fprintf(stderr, "error %s\n", dlerror());
-        return 1;
-    }
-    auto entry = reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(library, "lv2_descriptor"));
-    const LV2_Descriptor* descriptor = entry != nullptr ? entry(0) : nullptr;
-    if (descriptor == nullptr)
-    {
-        std::fprintf(stderr, "error no descriptor\n");
-        return 1;
-    }
-    const double rate = std::atof(argv[2]);
-    LV2_URID_Map mapFeature{nullptr, map};
     const int32_t blockLength = 512;
     const LV2_Options_Option options[] = {
         {LV2_OPTIONS_INSTANCE, 0, map(nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
@@ -61,7 +47,7 @@ int main(int argc, char** argv)
     if (instance == nullptr)
     {
         std::fprintf(stderr, "error cannot instantiate\n");
-        return 1;
+        return false;
     }
     std::vector<float> audio[4];
     for (uint32_t port = 0; port < 4; ++port)
@@ -82,13 +68,59 @@ int main(int argc, char** argv)
     descriptor->connect_port(instance, 6, &latency);
     descriptor->connect_port(instance, 7, &freewheel);
     descriptor->connect_port(instance, 8, &enabled);
-    std::printf("latency_before_run %g\n", static_cast<double>(latency));
+    // The parameters' control ports, at their defaults (Input Gain .. Match Loudness).
+    float controls[] = {0.0f, 0.0f, 0.0f, 3.0f, 1.0f, 0.0f, 0.0f};
+    for (uint32_t i = 0; i < 7; ++i)
+        descriptor->connect_port(instance, 9 + i, &controls[i]);
+    if (print)
+        std::printf("latency_before_run %g\n", static_cast<double>(latency));
     if (descriptor->activate != nullptr)
         descriptor->activate(instance);
     descriptor->run(instance, blockLength);
-    std::printf("latency_after_run %g\n", static_cast<double>(latency));
+    if (print)
+        std::printf("latency_after_run %g\n", static_cast<double>(latency));
     if (descriptor->deactivate != nullptr)
         descriptor->deactivate(instance);
     descriptor->cleanup(instance);
-    return 0;
+    return true;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 3 && argc != 4)
+    {
+        std::fprintf(stderr, "usage: brevane-lv2-probe BINARY RATE [CYCLES]\n");
+        return 2;
+    }
+    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+    {
+        std::fprintf(stderr, "error %s\n", dlerror());
+        return 1;
+    }
+    auto entry = reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(library, "lv2_descriptor"));
+    const LV2_Descriptor* descriptor = entry != nullptr ? entry(0) : nullptr;
+    if (descriptor == nullptr)
+    {
+        std::fprintf(stderr, "error no descriptor\n");
+        return 1;
+    }
+    const double rate = std::atof(argv[2]);
+    LV2_URID_Map mapFeature{nullptr, map};
+    const int cycles = argc == 4 ? std::atoi(argv[3]) : 0;
+    if (cycles <= 0)
+        return instantiateAndRun(descriptor, mapFeature, rate, true) ? 0 : 1;
+    long after10 = 0, atEnd = 0;
+    for (int cycle = 1; cycle <= cycles; ++cycle)
+    {
+        if (!instantiateAndRun(descriptor, mapFeature, rate, false))
+            return 1;
+        if (cycle == 10)
+            after10 = heapBytesInUse();
+        atEnd = heapBytesInUse();
+    }
+    const long growth = (atEnd - after10) / (cycles > 10 ? cycles - 10 : 1);
+    std::printf("lifecycle cycles %d heap_after_10 %ld heap_at_end %ld heap_growth_per_cycle %ld\n", cycles, after10,
+                atEnd, growth);
+    return growth <= 0 ? 0 : 1;
 }

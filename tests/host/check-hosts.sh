@@ -35,21 +35,25 @@ if command -v lv2ls > /dev/null; then
            sed 's/^[[:space:]]*//' | sort | tr '\n' '|')\" = 'Default|Extremely Wide|Magically Wide|More Color|Super Wide|' ]"
 fi
 ttl="$home/.lv2/Brevane.lv2/dsp.ttl"
-while IFS='|' read -r label minimum maximum default; do
-    check "Turtle parameter $label ($minimum .. $maximum, default $default)" \
-        bash -c "grep -A5 'rdfs:label \"$label\" ;' '$ttl' | tr -d '\n' |
-                 grep -Eq 'lv2:default $default ;\s*lv2:minimum $minimum ;\s*lv2:maximum $maximum\s*[.;]'"
+# Every parameter is a control port with its range and default ("Bypass" is the host's
+# "enabled" port, inverted); no parameter is a property any more.
+while IFS='|' read -r symbol label minimum maximum default; do
+    check "Turtle port $symbol \"$label\" ($minimum .. $maximum, default $default)" \
+        bash -c "grep -A4 'lv2:symbol \"$symbol\" ;' '$ttl' | tr -d '\n' |
+                 grep -Eq 'lv2:name \"$label\" ;\s*lv2:default $default ;\s*lv2:minimum $minimum ;\s*lv2:maximum $maximum\s*;'"
 done << 'TABLE'
-Input Gain|-20|20|0
-Output Gain|-20|20|0
-Width|-15|15|0
-Width EQ|1|4|3
-Width EQ Switch|0|1|1
-IO Link Switch|0|1|0
-Bypass|0|1|0
+input_gain|Input Gain|-20|20|0
+output_gain|Output Gain|-20|20|0
+width|Width|-15|15|0
+width_eq|Width EQ|1|4|3
+width_eq_switch|Width EQ Switch|0|1|1
+io_link_switch|IO Link Switch|0|1|0
+match_loudness|Match Loudness|0|1|0
+enabled|Enabled|0.0|1.0|1.0
 TABLE
-
-check "the Turtle declares exactly eight parameters" bash -c "[ \$(grep -c 'a lv2:Parameter' '$ttl') -eq 8 ]"
+check "the gains' ports are in dB" bash -c "[ \$(grep -A7 'lv2:symbol \"[a-z]*_gain\"' '$ttl' | grep -c 'units:unit units:db') -eq 2 ]"
+check "the switches' ports are toggles" bash -c "[ \$(grep -A7 'lv2:symbol \"[a-z_]*\(switch\|loudness\)\"' '$ttl' | grep -c 'lv2:portProperty lv2:toggled') -eq 3 ]"
+check "the Turtle declares no parameter properties" bash -c "! grep -q 'a lv2:Parameter\|patch:writable' '$ttl'"
 
 # Both formats in the JUCE-based host.
 run_host() { # plugin, output, settings...

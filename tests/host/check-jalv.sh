@@ -2,8 +2,10 @@
 # Runs the LV2 plug-in in real time in jalv on a JACK server (dummy backend): plays the demo clip
 # through it with Width 0, Width 15 and "Bypass" on, records the output with JACK's own tools,
 # and checks that the Width setting reaches the plug-in (the side-to-mid energy ratios of the two
-# recordings differ; with WIDER=1, that Width 15 is the wider) and that "Bypass" on gives back
-# exactly what JACK's player and recorder pass through on their own. Usage: check-jalv.sh BUILD_DIR
+# recordings differ; with WIDER=1, that Width 15 is the wider) and that "Bypass" on (the host's
+# "enabled" port off) gives back exactly what JACK's player and recorder pass through on their
+# own. The settings are jalv's -c on the control ports, as a user types them, without the plug-in's
+# window. Usage: check-jalv.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
 uri="https://kestrune.example/plugins/brevane"
@@ -13,7 +15,7 @@ done
 
 . "$(dirname "$0")/../../scripts/lv2-on-jack.sh"
 start_lv2_on_jack "$build" brevane-check
-trap 'kill $jackd_pid 2> /dev/null || true; pkill -f "jalv -s -x -n brev_" 2> /dev/null || true; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+trap 'kill $jackd_pid 2> /dev/null || true; pkill -f "jalv -x -n brev_" 2> /dev/null || true; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 sleep 2
 
 "$build/tools/brevane-demo-clip" "$work/clip.wav"
@@ -32,7 +34,7 @@ run() { # name, jalv control settings... (name "dry": the clip recorded through 
     for c in "$@"; do controls+=(-c "$c"); done
     local client="brev_$name" from to
     if [ "$name" != dry ]; then
-        (sleep 14 | jalv -s -x -n "$client" "${controls[@]}" "$uri" > "$work/jalv-$name.log" 2>&1 &)
+        (sleep 14 | jalv -x -n "$client" "${controls[@]}" "$uri" > "$work/jalv-$name.log" 2>&1 &)
         wait_for_port "$client:audio_out_2" || { echo "jalv did not start for $name"; cat "$work/jalv-$name.log"; }
     fi
     jack-record -t 10 "$work/out-$name.wav" > /dev/null 2>&1 &
@@ -53,14 +55,14 @@ run() { # name, jalv control settings... (name "dry": the clip recorded through 
     jack_connect "${from}2" "${to}2"
     wait $recorder || true
     kill $player 2> /dev/null || true
-    pkill -f "jalv -s -x -n $client" || true
+    pkill -f "jalv -x -n $client" || true
     for _ in $(seq 1 50); do jack_lsp | grep -q "^$client:" || break; sleep 0.1; done
 }
 
 run dry
-run width0 brevane_Width=0
-run width15 brevane_Width=15
-run bypass brevane_Bypass=1
+run width0 width=0
+run width15 width=15
+run bypass enabled=0
 
 /usr/bin/python3 - "$work" << 'PY'
 import sys

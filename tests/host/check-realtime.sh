@@ -2,7 +2,8 @@
 # What the built plug-ins do around the processor, through each format's wrapper, as a host meets
 # it (brevane-host): blocks longer than the prepared size give the samples of a render in prepared
 # blocks; no allocation on the audio thread at steady state with Width automated every block, with
-# and without the editor open; the heap holds no more after 100 instances than after 10.
+# and without the editor open; the heap holds no more after 100 instances than after 10 (the LV2
+# in a bare host of our own, brevane-lv2-probe).
 # Usage: check-realtime.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -52,8 +53,12 @@ for plugin in "$vst3" "$uri"; do
         "$host" "$plugin" --audio-thread
     check "$format: no allocation on the audio thread, Width automated, editor open" \
         "$host" "$plugin" --audio-thread --editor
-    check "$format: no heap growth from the 10th to the 100th instance" "$host" "$plugin" --lifecycle 100
 done
+check "VST3: no heap growth from the 10th to the 100th instance" "$host" "$vst3" --lifecycle 100
+# For the LV2, a bare host of our own: JUCE's LV2 host leaks the scale points it reads from the
+# Turtle for each instance (lilv_port_get_scale_points, never freed), which would be counted here.
+check "LV2: no heap growth from the 10th to the 100th instance" \
+    "$build/tests/brevane-lv2-probe" "$home/.lv2/Brevane.lv2/libBrevane.so" 48000 100
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]

@@ -323,6 +323,28 @@ int choosePreset(juce::AudioPluginInstance& plugin, const juce::String& preset, 
     return 0;
 }
 
+// Sets parameters by their text, as a host's generic controls do. Returns false for an unknown name.
+bool applySettings(juce::AudioPluginInstance& plugin, const juce::StringPairArray& settings)
+{
+    for (const auto& name : settings.getAllKeys())
+    {
+        bool set = false;
+        for (auto* p : plugin.getParameters())
+            if (p->getName(100) == name)
+            {
+                p->setValueNotifyingHost(p->getValueForText(settings[name]));
+                std::cout << "set " << name << " = " << p->getText(p->getValue(), 100) << std::endl;
+                set = true;
+            }
+        if (!set)
+        {
+            std::cout << "error no parameter named " << name << std::endl;
+            return false;
+        }
+    }
+    return true;
+}
+
 std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormatManager& formats,
                                                 const juce::PluginDescription& description, double rate,
                                                 juce::String& error)
@@ -431,22 +453,16 @@ int main(int argc, char* argv[])
     if (preset.isNotEmpty())
         if (const int status = choosePreset(*plugin, preset, channels, rate))
             return status;
-    for (const auto& name : settings.getAllKeys())
-    {
-        bool set = false;
-        for (auto* p : parameters)
-            if (p->getName(100) == name)
-            {
-                p->setValueNotifyingHost(p->getValueForText(settings[name]));
-                std::cout << "set " << name << " = " << p->getText(p->getValue(), 100) << std::endl;
-                set = true;
-            }
-        if (!set)
-            return fail("no parameter named " + name);
-    }
-
+    // JUCE's LV2 host makes a new instance in prepareToPlay, whose ports it gives the values of
+    // the old one's state, not values set since; an LV2 is set after preparing (its first run
+    // starts from its ports' values), a VST3 before (its first block starts from them).
+    const bool isLv2 = description.pluginFormatName == "LV2";
+    if (!isLv2 && !applySettings(*plugin, settings))
+        return 1;
     plugin->setPlayConfigDetails(channels, channels, rate, 512);
     plugin->prepareToPlay(rate, 512);
+    if (isLv2 && !applySettings(*plugin, settings))
+        return 1;
     std::cout << "latency_before_processing " << plugin->getLatencySamples() << std::endl;
 
     juce::AudioBuffer<float> input(channels, length), output(channels, length);
