@@ -64,7 +64,16 @@ run width0 width=0
 run width15 width=15
 run bypass enabled=0
 
-/usr/bin/python3 - "$work" << 'PY'
+# A factory preset chosen in jalv (its "presets", then "preset" commands) sets the control
+# ports: "Super Wide" is Width 7, and jalv's own controls show it.
+(sleep 2; echo "presets"; sleep 0.5; echo "preset $uri:preset3"; sleep 1; echo "controls"; sleep 1) |
+    jalv -x -n brev_preset "$uri" > "$work/jalv-preset.log" 2>&1 || true
+preset_ok=no
+if sed -n '/(Super Wide)$/,$p' "$work/jalv-preset.log" | grep -qx "width = 7.000000" &&
+    sed -n '/(Super Wide)$/,$p' "$work/jalv-preset.log" | grep -qx "width_eq = 3.000000"; then preset_ok=yes; fi
+echo "jalv's controls after the preset \"Super Wide\": $(sed -n '/(Super Wide)$/,$p' "$work/jalv-preset.log" | grep -m1 '^width = ' || echo none)"
+
+PRESET_OK=$preset_ok /usr/bin/python3 - "$work" << 'PY'
 import sys
 import numpy as np
 import soundfile as sf
@@ -114,7 +123,7 @@ print(f"side-to-mid (median of half-second segments): input {side_to_mid(source)
       f"Width 0 {width0:.2f} dB, Width 15 {width15:.2f} dB; bypass residual {residual:.1f} dB")
 import os
 reaches = abs(width15 - width0) > 0.1 and (width15 > width0 or os.environ.get("WIDER") != "1")
-ok = reaches and residual < -60
+ok = reaches and residual < -60 and os.environ.get("PRESET_OK") == "yes"
 print("ok: jalv" if ok else "FAILED: jalv")
 sys.exit(0 if ok else 1)
 PY
