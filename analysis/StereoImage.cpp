@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <iomanip>
 #include <sstream>
 
@@ -15,11 +16,6 @@ namespace
 {
 constexpr double floorDb = 200.0;
 
-// The Width EQ's band centres: 120 Hz x (8000 / 120)^((e - 0.2) / 0.6) at e = 0.2, 0.4, 0.6, 0.8.
-double bandCentre(int band)
-{
-    return 120.0 * std::pow(8000.0 / 120.0, band / 3.0);
-}
 
 // RBJ band-pass, 0 dB peak gain.
 Biquad bandPass(double centre, double q, double fs)
@@ -60,6 +56,12 @@ struct Sums
     ImageFigures figures() const
     {
         ImageFigures f;
+        // No signal has no image: every figure is undefined (printed "n/a", null in JSON).
+        if (ll + rr <= 0.0)
+        {
+            const double undefined = std::numeric_limits<double>::quiet_NaN();
+            return {undefined, undefined, undefined, undefined};
+        }
         f.correlation = ll > 0.0 && rr > 0.0 ? lr / std::sqrt(ll * rr) : (ll == rr ? 1.0 : 0.0);
         const double mid = 0.25 * (ll + rr + 2.0 * lr), side = 0.25 * (ll + rr - 2.0 * lr);
         f.sideToMidDb = side <= 1e-12 * (ll + rr) ? -floorDb : ratioDb(side, mid);
@@ -69,12 +71,30 @@ struct Sums
     }
 };
 
+// A number as JSON has it: JSON has no infinity or NaN, so a figure of no signal is null.
+std::ostringstream& number(std::ostringstream& out, double v)
+{
+    if (std::isfinite(v))
+        out << v;
+    else
+        out << "null";
+    return out;
+}
+
 void write(std::ostringstream& out, const ImageFigures& f)
 {
-    out << "{\"correlation\": " << f.correlation << ", \"side_to_mid_db\": " << f.sideToMidDb
-        << ", \"fold_down_change_db\": " << f.foldDownChangeDb << ", \"balance_db\": " << f.balanceDb << "}";
+    out << "{\"correlation\": ";
+    number(out, f.correlation) << ", \"side_to_mid_db\": ";
+    number(out, f.sideToMidDb) << ", \"fold_down_change_db\": ";
+    number(out, f.foldDownChangeDb) << ", \"balance_db\": ";
+    number(out, f.balanceDb) << "}";
 }
 } // namespace
+
+double bandCentre(int band)
+{
+    return 120.0 * std::pow(8000.0 / 120.0, band / 3.0);
+}
 
 Report analyse(const juce::AudioBuffer<float>& signal, double sampleRate)
 {
@@ -164,18 +184,9 @@ std::string toJson(const Report& report)
 {
     std::ostringstream out;
     out << std::fixed << std::setprecision(4);
-    auto number = [&out](double v) -> std::ostringstream&
-    {
-        // JSON has no infinity: a silent signal's loudness is null.
-        if (std::isfinite(v))
-            out << v;
-        else
-            out << "null";
-        return out;
-    };
     out << "{\"integrated_lufs\": ";
-    number(report.integratedLufs) << ", \"true_peak_dbtp\": ";
-    number(report.truePeakDb) << ", \"broadband\": ";
+    number(out, report.integratedLufs) << ", \"true_peak_dbtp\": ";
+    number(out, report.truePeakDb) << ", \"broadband\": ";
     write(out, report.broadband);
     out << ", \"bands\": {";
     for (size_t b = 0; b < 4; ++b)

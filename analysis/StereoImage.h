@@ -15,7 +15,7 @@ namespace analysis
 {
 struct ImageFigures
 {
-    double correlation = 1.0;       // sum L R / sqrt(sum L^2 sum R^2); 1 for silence
+    double correlation = 1.0;       // sum L R / sqrt(sum L^2 sum R^2); every figure NaN for silence
     double sideToMidDb = -200.0;    // 10 log10 of side over mid energy, -200 for no side
     double foldDownChangeDb = 0.0;  // the mono sum's level, (L + R) / 2, against the channels' mean
     double balanceDb = 0.0;         // left energy over right energy, +-200 when one side is silent
@@ -30,6 +30,10 @@ struct Report
 };
 
 inline constexpr std::array<const char*, 4> bandNames{"LF", "LM", "HM", "HF"};
+
+// The Width EQ's band centres in Hz: 120 Hz x (8000 / 120)^((e - 0.2) / 0.6) at e = 0.2, 0.4, 0.6,
+// 0.8 (LF 120 Hz, LM 490 Hz, HM 2 kHz, HF 8 kHz), each about two octaves wide.
+double bandCentre(int band);
 
 // The figures of one or two channels at sampleRate (a mono signal counts as L = R).
 Report analyse(const juce::AudioBuffer<float>& signal, double sampleRate);

@@ -1,7 +1,10 @@
 #include "Renderer.h"
 #include "TestHelpers.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -20,14 +23,15 @@ protected:
     }
     void TearDown() override { folder.deleteRecursively(); }
 
-    juce::File writeWav(const juce::String& name, int channels, double sampleRate, int length)
+    juce::File writeWav(const juce::String& name, int channels, double sampleRate, int length, int bits = 24,
+                        float amplitude = 0.3f)
     {
         const auto file = folder.getChildFile(name);
-        auto signal = makeNoise(channels, length, 0.3f, 9);
+        auto signal = makeNoise(channels, length, amplitude, 9);
         juce::WavAudioFormat wav;
         auto stream = std::make_unique<juce::FileOutputStream>(file);
         std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(stream.get(), sampleRate, static_cast<unsigned int>(channels), 24, {}, 0));
+            wav.createWriterFor(stream.get(), sampleRate, static_cast<unsigned int>(channels), bits, {}, 0));
         stream.release();
         writer->writeFromAudioSampleBuffer(signal, 0, length);
         return file;
@@ -88,11 +92,31 @@ TEST_F(RenderTest, ArgumentsAreCheckedBeforeAnyWork)
         {{"--analyse-only", "in.wav", "out.wav"}, "one input file"},
         {{"in.wav", "out.wav", "--analyse"}, nullptr},
         {{"in.wav", "out.wav", "--analyse", "--plot", "image.jpg"}, "writes a .png"},
+        // As users type them: an equals sign, any letter case, the bands by name, --bypass on|off.
+        {{"in.wav", "out.wav", "--width=5", "--eq", "ON", "--width-eq", "HF", "--match-loudness=Off"}, nullptr},
+        {{"in.wav", "out.wav", "--bypass", "on"}, nullptr},
+        {{"in.wav", "out.wav", "--bypass", "off", "--width", "3"}, nullptr},
+        {{"in.wav", "out.wav", "--width-eq", "XF"}, "needs a number"},
+        // Analysis options that would otherwise be ignored are refused.
+        {{"in.wav", "out.wav", "--json"}, "go with --analyse"},
+        {{"in.wav", "out.wav", "--plot", "image.png"}, "go with --analyse"},
+        {{"a.wav", "b.wav", "-o", "renders", "--analyse"}, "single render"},
     };
     for (const auto& c : cases)
     {
         juce::String error;
         const auto options = parseRenderArguments(c.args, error);
+        if (options && c.args.contains("HF"))
+        {
+            EXPECT_EQ(*options->width, 5.0f);
+            EXPECT_EQ(*options->widthEq, 4.0f);
+            EXPECT_TRUE(*options->eqOn);
+            EXPECT_FALSE(*options->matchLoudness);
+        }
+        if (options && c.args.contains("--bypass"))
+        {
+            EXPECT_EQ(options->bypass, c.args[c.args.indexOf("--bypass") + 1] != "off") << c.args.joinIntoString(" ");
+        }
         if (c.errorContains == nullptr)
             EXPECT_TRUE(options.has_value()) << c.args.joinIntoString(" ") << ": " << error;
         else
@@ -251,9 +275,17 @@ TEST_F(RenderTest, BypassedRenderNullsAgainstItsInput)
 {
     // Regression: the bypassed render skipped the latency compensation and came out 47 samples
     // late at 48 kHz, though the bypassed processor is latency-aligned like the processed one.
-    for (const double rate : {44100.0, 48000.0, 192000.0})
+    // Regression: 24-bit samples above half scale came back 1 LSB off (written with 2^23 - 1,
+    // read with 2^23); every integer must come back, at 16 and 24 bits, near full scale.
+    struct Case
     {
-        const auto input = writeWav("dry" + juce::String(static_cast<int>(rate)) + ".wav", 2, rate, 30000);
+        double rate;
+        int bits;
+    };
+    for (const auto [rate, bits] : {Case{44100.0, 24}, Case{48000.0, 16}, Case{48000.0, 24}, Case{192000.0, 24}})
+    {
+        const auto input = writeWav("dry" + juce::String(static_cast<int>(rate)) + "-" + juce::String(bits) + ".wav", 2,
+                                    rate, 30000, bits, 0.95f);
         RenderOptions options;
         options.input = input;
         options.output = folder.getChildFile("bypassed.wav");
@@ -273,7 +305,7 @@ TEST_F(RenderTest, BypassedRenderNullsAgainstItsInput)
         out->read(&b, 0, 30000, 0, true, true);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 30000; ++i)
-                ASSERT_EQ(a.getSample(c, i), b.getSample(c, i)) << rate << " Hz, sample " << i;
+                ASSERT_EQ(a.getSample(c, i), b.getSample(c, i)) << rate << " Hz, " << bits << " bits, sample " << i;
     }
 }
 // A batch renders each file as a single render would, in parallel; a failing file is named in a
@@ -346,7 +378,7 @@ TEST_F(RenderTest, AnalysisPrintsTheFiguresOfInputAndOutput)
     ASSERT_EQ(plotted.exitCode, 0) << plotted.output;
     const auto image = juce::ImageFileFormat::loadFrom(picture);
     EXPECT_EQ(image.getWidth(), 960);
-    EXPECT_EQ(image.getHeight(), 600);
+    EXPECT_EQ(image.getHeight(), 634) << "the panels and the heading above them";
 
     const auto table = runRenderer({"--analyse-only", input.getFullPathName()});
     ASSERT_EQ(table.exitCode, 0) << table.output;
@@ -360,3 +392,152 @@ TEST_F(RenderTest, AnalysisPrintsTheFiguresOfInputAndOutput)
     EXPECT_TRUE(failed.output.contains("cannot analyse")) << failed.output;
 }
 } // namespace
+
+// What a user meets on the command line: plain reasons for files it cannot take, warnings for
+// renders that go through but are not what the user may think, the version, progress without
+// carriage returns in a log, and a batch that makes its folder and renders a repeated file once.
+TEST_F(RenderTest, SpeaksPlainlyAboutFilesAndRenders)
+{
+    const auto input = writeWav("in.wav", 2, 48000.0, 48000);
+    const auto out = folder.getChildFile("out.wav");
+    const auto adir = folder.getChildFile("adir.wav");
+    ASSERT_TRUE(adir.createDirectory());
+    // A 64-bit float WAV: the framework's writer makes none, so its header is written here.
+    const auto wide = folder.getChildFile("f64.wav");
+    {
+        juce::MemoryOutputStream m;
+        m.write("RIFF", 4);
+        m.writeInt(36 + 16);
+        m.write("WAVEfmt ", 8);
+        m.writeInt(16);
+        m.writeShort(3);
+        m.writeShort(2);
+        m.writeInt(48000);
+        m.writeInt(48000 * 16);
+        m.writeShort(16);
+        m.writeShort(64);
+        m.write("data", 4);
+        m.writeInt(16);
+        m.writeDouble(0.5);
+        m.writeDouble(-0.5);
+        wide.replaceWithData(m.getData(), m.getDataSize());
+    }
+    struct Case
+    {
+        juce::StringArray args;
+        const char* says;
+    };
+    const Case failures[] = {
+        {{adir.getFullPathName(), out.getFullPathName()}, "is a directory"},
+        {{wide.getFullPathName(), out.getFullPathName()}, "64-bit float is not supported"},
+    };
+    for (const auto& c : failures)
+    {
+        const auto run = runRenderer(c.args);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_TRUE(run.output.contains(c.says)) << run.output;
+        EXPECT_FALSE(out.exists());
+    }
+
+    // A file cut short renders what it holds, and says so.
+    const auto cut = folder.getChildFile("cut.wav");
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(input.loadFileAsData(bytes));
+        cut.replaceWithData(bytes.getData(), bytes.getSize() / 2);
+    }
+    auto run = runRenderer({cut.getFullPathName(), out.getFullPathName()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(run.output.contains("frames where its header says 48000")) << run.output;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    {
+        std::unique_ptr<juce::AudioFormatReader> rendered(formats.createReaderFor(out));
+        ASSERT_NE(rendered, nullptr);
+        EXPECT_LT(rendered->lengthInSamples, 48000);
+        EXPECT_TRUE(run.output.contains("holds " + juce::String(rendered->lengthInSamples) + " frames")) << run.output;
+    }
+
+    // Clipped samples of a whole-number output are counted; a float output does not clip.
+    const auto loud = writeWav("loud.wav", 2, 48000.0, 48000, 24, 0.9f);
+    run = runRenderer({loud.getFullPathName(), out.getFullPathName(), "--input-gain", "12"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.output.contains("samples clipped")) << run.output;
+    const auto floatInput = writeWav("loud32.wav", 2, 48000.0, 48000, 32, 0.9f);
+    run = runRenderer({floatInput.getFullPathName(), folder.getChildFile("f.wav").getFullPathName(), "--input-gain", "12"});
+    EXPECT_FALSE(run.output.contains("clipped")) << run.output;
+
+    // A mono file has no side to widen.
+    const auto mono = writeWav("mono.wav", 1, 48000.0, 4800);
+    run = runRenderer({mono.getFullPathName(), out.getFullPathName(), "--width", "10"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.output.contains("no side to widen")) << run.output;
+
+    run = runRenderer({"--version"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.output.startsWith("brevane-render 1.")) << run.output;
+
+    // A batch into a folder that does not exist yet, one file listed twice, output to a pipe:
+    // the folder is made, the file rendered once, and progress comes in lines.
+    const auto renders = folder.getChildFile("new/renders");
+    const auto longer = writeWav("long.wav", 2, 48000.0, 48000 * 12);
+    run = runRenderer({input.getFullPathName(), longer.getFullPathName(), input.getFullPathName(), "-o",
+                       renders.getFullPathName()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(renders.getChildFile("in.wav").existsAsFile());
+    EXPECT_TRUE(run.output.contains("listed more than once: rendered once")) << run.output;
+    EXPECT_FALSE(run.output.containsChar('\r')) << run.output;
+    run = runRenderer({longer.getFullPathName(), out.getFullPathName()});
+    EXPECT_FALSE(run.output.containsChar('\r')) << run.output;
+}
+
+// An empty file has no image: n/a in the table, null in JSON, not a correlation of 1.
+TEST_F(RenderTest, AnalysisOfAnEmptyFileSaysNotApplicable)
+{
+    const auto empty = writeWav("empty.wav", 2, 48000.0, 0);
+    auto run = runRenderer({"--analyse-only", empty.getFullPathName()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(run.output.fromFirstOccurrenceOf("\ncorrelation", false, false).trim().startsWith("n/a")) << run.output;
+    run = runRenderer({"--analyse-only", empty.getFullPathName(), "--json"});
+    const auto json = juce::JSON::parse(run.output);
+    ASSERT_TRUE(json.isObject()) << run.output;
+    EXPECT_TRUE(json["input"]["broadband"]["correlation"].isVoid()) << run.output;
+}
+
+// Ctrl-C or a SIGTERM during a render (single or batch) leaves no unfinished file behind, and the
+// renderer ends with the signal's status.
+TEST_F(RenderTest, AnInterruptedRenderLeavesNothingBehind)
+{
+    // A minute of audio in 1-sample blocks renders for seconds.
+    const auto input = writeWav("long.wav", 2, 48000.0, 48000 * 60, 16);
+    const auto renders = folder.getChildFile("renders");
+    for (const int signalNumber : {SIGINT, SIGTERM})
+        for (const bool batch : {false, true})
+        {
+            const std::string exe = BREVANE_RENDER_EXE, in = input.getFullPathName().toStdString(),
+                              out = folder.getChildFile("out.wav").getFullPathName().toStdString(),
+                              dir = renders.getFullPathName().toStdString();
+            std::vector<std::string> args{exe, in};
+            if (batch)
+                args.insert(args.end(), {"-o", dir});
+            else
+                args.push_back(out);
+            args.insert(args.end(), {"--block", "1"});
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            pid_t pid = 0;
+            ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+            juce::Thread::sleep(700);
+            kill(pid, signalNumber);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber)
+                << "signal " << signalNumber << (batch ? " in a batch" : "") << ": status " << status;
+            EXPECT_EQ(folder.findChildFiles(juce::File::findFiles, true, "*temp*").size(), 0)
+                << "signal " << signalNumber << (batch ? " in a batch" : "");
+            EXPECT_FALSE(folder.getChildFile("out.wav").exists());
+            EXPECT_FALSE(renders.getChildFile("long.wav").exists());
+        }
+}

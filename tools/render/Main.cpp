@@ -4,6 +4,7 @@
 
 #include <iostream>
 #include <juce_events/juce_events.h>
+#include <unistd.h>
 
 int main(int argc, char* argv[])
 {
@@ -17,6 +18,14 @@ int main(int argc, char* argv[])
         std::cout << renderUsage() << std::endl;
         return 0;
     }
+    if (args.contains("--version"))
+    {
+        std::cout << "brevane-render " << JucePlugin_VersionString << std::endl;
+        return 0;
+    }
+    installInterruptCleanup();
+    // Progress is redrawn in place on a terminal; elsewhere (a log, a pipe) it is one line a file.
+    const bool terminal = isatty(STDERR_FILENO) != 0;
 
     juce::String error;
     const auto options = parseRenderArguments(args, error);
@@ -45,21 +54,33 @@ int main(int argc, char* argv[])
         {
             const VelmoraAudioProcessor first;
         }
+        int lastShown = -1;
         const auto results = renderBatch(*options,
-                                         [](int finished, int total)
+                                         [&](int finished, int total)
                                          {
-                                             std::cerr << "\rrendered " << finished << " of " << total
-                                                       << std::flush;
+                                             if (terminal)
+                                                 std::cerr << "\rrendered " << finished << " of " << total
+                                                           << std::flush;
+                                             else if (finished != lastShown && finished > 0)
+                                                 std::cerr << "rendered " << finished << " of " << total << std::endl;
+                                             lastShown = finished;
                                          });
-        std::cerr << std::endl;
+        if (terminal)
+            std::cerr << std::endl;
         int failed = 0;
         for (const auto& result : results)
+        {
+            for (const auto& warning : result.warnings)
+                std::cerr << "brevane-render: warning: " << warning << std::endl;
+            if (result.note.isNotEmpty())
+                std::cerr << "brevane-render: " << result.input.getFullPathName() << ": " << result.note << std::endl;
             if (result.error.isNotEmpty())
             {
                 std::cerr << "brevane-render: " << result.input.getFullPathName() << ": " << result.error
                           << std::endl;
                 ++failed;
             }
+        }
         if (failed > 0)
             std::cerr << "brevane-render: " << failed << " of " << results.size() << " files failed" << std::endl;
         return failed > 0 ? 1 : 0;
@@ -68,15 +89,21 @@ int main(int argc, char* argv[])
     try
     {
         bool printed = false;
+        juce::StringArray warnings;
         error = renderFile(*options,
                            [&](double done)
                            {
+                               if (!terminal)
+                                   return;
                                std::cerr << "\rrendering " << options->input.getFileName() << ": "
                                          << juce::roundToInt(done * 100.0) << "%" << std::flush;
                                printed = true;
-                           });
+                           },
+                           &warnings);
         if (printed)
             std::cerr << std::endl;
+        for (const auto& warning : warnings)
+            std::cerr << "brevane-render: warning: " << warning << std::endl;
     }
     catch (const std::exception& e)
     {

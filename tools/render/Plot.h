@@ -7,6 +7,8 @@
 
 #include <juce_core/juce_core.h>
 
-// Writes the picture of `input` (and `output`, when given) as a PNG. Returns an empty string, or
-// a one-line error.
-juce::String writePlot(const juce::File& file, const analysis::Series& input, const analysis::Series* output);
+// Writes the picture of `input` (and `output`, when given) as a PNG, under `heading` (the file's
+// name and the settings), with a legend and the Width EQ's bands marked. Returns an empty string,
+// or a one-line error.
+juce::String writePlot(const juce::File& file, const analysis::Series& input, const analysis::Series* output,
+                       const juce::String& heading);

@@ -12,8 +12,14 @@
 #include <iomanip>
 #include <limits>
 #include <sstream>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <thread>
+#include <unistd.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
@@ -66,6 +72,156 @@ bool sameFile(const juce::File& a, const juce::File& b)
     return std::filesystem::weakly_canonical(pa, ec) == std::filesystem::weakly_canonical(pb, ec);
 }
 
+// On/off switches as hosts and presets write them: any letter case.
+std::optional<bool> readSwitch(const juce::String& text)
+{
+    const auto word = text.trim().toLowerCase();
+    if (word == "on")
+        return true;
+    if (word == "off")
+        return false;
+    return std::nullopt;
+}
+
+// The unfinished output files of renders in progress, removed when the program is stopped by a
+// signal. Fixed slots of atomics: the signal handler may only read them and call unlink.
+std::array<std::atomic<const char*>, 256> unfinishedFiles{};
+
+void removeUnfinishedFilesAndStop(int signalNumber)
+{
+    for (auto& slot : unfinishedFiles)
+        if (const char* path = slot.load())
+            ::unlink(path);
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+// Registers a file as unfinished for its lifetime (none when all slots are taken).
+class UnfinishedFile
+{
+public:
+    explicit UnfinishedFile(const juce::File& file) : path(file.getFullPathName().toStdString())
+    {
+        for (auto& candidate : unfinishedFiles)
+        {
+            const char* empty = nullptr;
+            if (candidate.compare_exchange_strong(empty, path.c_str()))
+            {
+                slot = &candidate;
+                break;
+            }
+        }
+    }
+    ~UnfinishedFile()
+    {
+        if (slot != nullptr)
+            slot->store(nullptr);
+    }
+    UnfinishedFile(const UnfinishedFile&) = delete;
+    UnfinishedFile& operator=(const UnfinishedFile&) = delete;
+
+private:
+    std::string path;
+    std::atomic<const char*>* slot = nullptr;
+};
+
+// Why a file cannot be opened for reading, in the system's words ("Permission denied"), or an
+// empty string when it can.
+juce::String whyUnreadable(const juce::File& file)
+{
+    if (file.isDirectory())
+        return "is a directory";
+    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY);
+    if (fd < 0)
+        return std::strerror(errno);
+    ::close(fd);
+    return {};
+}
+
+// What a WAV file's header says of its samples, read from its chunks (the framework's reader does
+// not say): the sample format and size, and how many frames the header announces and the file
+// holds. Nothing for other files.
+struct WavFacts
+{
+    bool isFloat = false;
+    int bitsPerSample = 0;
+    juce::int64 framesAnnounced = 0, framesPresent = 0;
+};
+
+std::optional<WavFacts> readWavFacts(const juce::File& file)
+{
+    juce::FileInputStream in(file);
+    if (!in.openedOk())
+        return std::nullopt;
+    char tag[4];
+    if (in.read(tag, 4) != 4 || std::memcmp(tag, "RIFF", 4) != 0)
+        return std::nullopt;
+    in.readInt();
+    if (in.read(tag, 4) != 4 || std::memcmp(tag, "WAVE", 4) != 0)
+        return std::nullopt;
+    WavFacts facts;
+    int blockAlign = 0;
+    while (!in.isExhausted())
+    {
+        if (in.read(tag, 4) != 4)
+            break;
+        const auto size = static_cast<juce::int64>(static_cast<juce::uint32>(in.readInt()));
+        const auto start = in.getPosition();
+        if (std::memcmp(tag, "fmt ", 4) == 0)
+        {
+            const int formatTag = in.readShort() & 0xffff;
+            in.readShort(); // channels
+            in.readInt();   // rate
+            in.readInt();   // bytes per second
+            blockAlign = in.readShort() & 0xffff;
+            facts.bitsPerSample = in.readShort() & 0xffff;
+            int subFormat = formatTag;
+            if (formatTag == 0xfffe && size >= 26)
+            {
+                in.readShort(); // extension size
+                in.readShort(); // valid bits
+                in.readInt();   // channel mask
+                subFormat = in.readShort() & 0xffff;
+            }
+            facts.isFloat = subFormat == 3;
+        }
+        else if (std::memcmp(tag, "data", 4) == 0 && blockAlign > 0)
+        {
+            facts.framesAnnounced = size / blockAlign;
+            facts.framesPresent = std::min(size, in.getTotalLength() - start) / blockAlign;
+            return facts;
+        }
+        in.setPosition(start + size + (size & 1));
+    }
+    return std::nullopt;
+}
+
+// A block of the output as whole numbers of `bits` bits, left-justified in 32 (as the framework's
+// writers take them), scaled by 2^(bits - 1) as its readers divide: a sample read from a file of
+// that depth is written back as the same number. Counts the samples beyond full scale, which are
+// clipped.
+void toWholeNumbers(const juce::AudioBuffer<float>& block, int start, int count, int bits,
+                    std::vector<std::vector<int>>& out, juce::int64& clipped)
+{
+    const double scale = std::ldexp(1.0, bits - 1);
+    const double highest = scale - 1.0, lowest = -scale;
+    for (int c = 0; c < block.getNumChannels(); ++c)
+    {
+        auto& channel = out[static_cast<size_t>(c)];
+        const float* samples = block.getReadPointer(c, start);
+        for (int i = 0; i < count; ++i)
+        {
+            double v = std::nearbyint(static_cast<double>(samples[i]) * scale);
+            if (v > highest || v < lowest)
+            {
+                ++clipped;
+                v = std::clamp(v, lowest, highest);
+            }
+            channel[static_cast<size_t>(i)] = static_cast<int>(static_cast<juce::int64>(v) * (juce::int64{1} << (32 - bits)));
+        }
+    }
+}
+
 int chooseBitDepth(juce::AudioFormat& format, const juce::AudioFormatReader& reader)
 {
     const auto depths = format.getPossibleBitDepths();
@@ -78,23 +234,54 @@ int chooseBitDepth(juce::AudioFormat& format, const juce::AudioFormatReader& rea
 
 juce::String renderUsage()
 {
-    return "usage: brevane-render IN OUT [SETTINGS]\n"
+    return "usage: brevane-render IN OUT [SETTINGS] [--analyse [--json] [--plot FILE.png]]\n"
            "       brevane-render IN... -o DIR [-j N] [SETTINGS]\n"
-           "settings: [--width W] [--width-eq E] [--eq on|off] [--input-gain dB] [--output-gain dB]\n"
-           "          [--match-loudness on|off] [--preset NAME] [--block N] [--bypass]\n"
-           "       brevane-render IN OUT [SETTINGS] --analyse [--json] [--plot FILE.png]\n"
            "       brevane-render --analyse-only IN [--json] [--plot FILE.png]\n"
-           "The second form renders every input into DIR under its own name, N at a time (default:\n"
-           "one per core); inputs are never overwritten. --analyse prints, for input and output, the\n"
-           "integrated loudness (LUFS), true peak (dBTP), correlation, side over mid, the mono fold-down's\n"
-           "level change and the left/right balance, broadband and per Width EQ band; --plot draws the\n"
-           "mid and side spectra and the correlation over time.";
+           "       brevane-render --version | --help\n"
+           "\n"
+           "settings (applied after a preset, which is applied first):\n"
+           "  --width W             -15 (mono, with the EQ off) to 15 (widest); 0 leaves the image\n"
+           "  --width-eq E          1 to 4, or the band LF, LM, HM or HF (120 Hz, 490 Hz, 2 kHz, 8 kHz)\n"
+           "  --eq on|off           the Width EQ switch (off: the whole band is widened alike)\n"
+           "  --input-gain dB       -20 to 20          --output-gain dB      -20 to 20\n"
+           "  --match-loudness on|off                  --bypass [on|off]\n"
+           "  --preset NAME         Default, Magically Wide, Super Wide, Extremely Wide, More Color\n"
+           "  --block N             the block length the processor gets (1 to 16384, default 512)\n"
+           "Options take their value after a space or an equals sign (--width=5); on and off in any case.\n"
+           "\n"
+           "analysis:\n"
+           "  --analyse             after the render, the figures of input and output side by side:\n"
+           "                        integrated loudness (LUFS), true peak (dBTP), then correlation, side\n"
+           "                        over mid, the mono fold-down's level change and the left/right\n"
+           "                        balance, broadband and per Width EQ band (n/a where there is no signal)\n"
+           "  --analyse-only IN     the same of one file, nothing rendered\n"
+           "  --json                the figures as JSON (null where there is no signal)\n"
+           "  --plot FILE.png       the mid and side spectra and the correlation over time\n"
+           "\n"
+           "Files: WAV, AIFF or FLAC in, mono or stereo, at 8 kHz to 384 kHz; the output's format follows\n"
+           "its extension and keeps the input's rate, channels and bit depth (16 or 24 bits; 32-bit input,\n"
+           "integer or float, is written as 32-bit float, which does not clip). The output lines up with\n"
+           "the input sample for sample and is never written over it; a failed or interrupted render\n"
+           "leaves no file behind. The batch form renders every input into DIR (made when missing) under\n"
+           "its own name, N at a time (default: one per core).";
 }
 
-std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args, juce::String& error)
+std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& givenArgs, juce::String& error)
 {
     RenderOptions options;
     juce::StringArray positional;
+
+    // "--width=5" is "--width 5".
+    juce::StringArray split;
+    for (const auto& arg : givenArgs)
+        if (arg.startsWith("--") && arg.containsChar('='))
+        {
+            split.add(arg.upToFirstOccurrenceOf("=", false, false));
+            split.add(arg.fromFirstOccurrenceOf("=", false, false));
+        }
+        else
+            split.add(arg);
+    const auto& args = split;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -104,8 +291,19 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args,
             positional.add(arg);
             continue;
         }
-        const std::pair<const char*, bool*> switches[] = {{"--bypass", &options.bypass},
-                                                          {"--analyse", &options.analyse},
+        // "--bypass" alone is on; "--bypass on|off" as the other switches.
+        if (arg == "--bypass")
+        {
+            options.bypass = true;
+            if (i + 1 < args.size())
+                if (const auto on = readSwitch(args[i + 1]))
+                {
+                    options.bypass = *on;
+                    ++i;
+                }
+            continue;
+        }
+        const std::pair<const char*, bool*> switches[] = {{"--analyse", &options.analyse},
                                                           {"--analyse-only", &options.analyseOnly},
                                                           {"--json", &options.json}};
         if (const auto* flag = std::find_if(std::begin(switches), std::end(switches),
@@ -171,15 +369,24 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args,
         if (arg == "--width")
             ok = parseRanged(arg, value, {-15.0f, 15.0f}, options.width, error);
         else if (arg == "--width-eq")
-            ok = parseRanged(arg, value, {1.0f, 4.0f}, options.widthEq, error);
+        {
+            const int band = static_cast<int>(std::distance(
+                analysis::bandNames.begin(),
+                std::find_if(analysis::bandNames.begin(), analysis::bandNames.end(),
+                             [&value](const char* name) { return value.trim().equalsIgnoreCase(name); })));
+            if (band < static_cast<int>(analysis::bandNames.size()))
+                options.widthEq = static_cast<float>(band + 1);
+            else
+                ok = parseRanged(arg, value, {1.0f, 4.0f}, options.widthEq, error);
+        }
         else if (arg == "--input-gain")
             ok = parseRanged(arg, value, {-20.0f, 20.0f}, options.inputGain, error);
         else if (arg == "--output-gain")
             ok = parseRanged(arg, value, {-20.0f, 20.0f}, options.outputGain, error);
         else if (arg == "--eq" || arg == "--match-loudness")
         {
-            if (value == "on" || value == "off")
-                (arg == "--eq" ? options.eqOn : options.matchLoudness) = value == "on";
+            if (const auto on = readSwitch(value))
+                (arg == "--eq" ? options.eqOn : options.matchLoudness) = *on;
             else
             {
                 error = arg + " takes on or off, got '" + value + "'";
@@ -214,6 +421,11 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args,
             return std::nullopt;
     }
 
+    if ((options.json || options.plotFile != juce::File()) && !options.analyse && !options.analyseOnly)
+    {
+        error = "--json and --plot go with --analyse or --analyse-only";
+        return std::nullopt;
+    }
     if (options.analyseOnly)
     {
         if (positional.size() != 1)
@@ -229,6 +441,11 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args,
         if (positional.isEmpty())
         {
             error = "needs at least one input file";
+            return std::nullopt;
+        }
+        if (options.analyse)
+        {
+            error = "--analyse is for a single render (each file alone: --analyse-only IN)";
             return std::nullopt;
         }
         for (const auto& name : positional)
@@ -250,13 +467,21 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args,
     return options;
 }
 
-juce::String renderFile(const RenderOptions& options, const std::function<void(double)>& progress)
+juce::String renderFile(const RenderOptions& options, const std::function<void(double)>& progress,
+                        juce::StringArray* warnings)
 {
     const auto inName = "'" + options.input.getFullPathName() + "'";
     const auto outName = "'" + options.output.getFullPathName() + "'";
+    auto warn = [warnings](const juce::String& text)
+    {
+        if (warnings != nullptr)
+            warnings->add(text);
+    };
 
-    if (!options.input.existsAsFile())
+    if (!options.input.exists())
         return "cannot read " + inName + ": no such file";
+    if (const auto why = whyUnreadable(options.input); why.isNotEmpty())
+        return "cannot read " + inName + ": " + why;
     if (sameFile(options.input, options.output))
         return "refusing to overwrite the input file " + inName;
     if (options.output.isDirectory())
@@ -272,6 +497,9 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
         !(extension == ".wav" || extension == ".aif" || extension == ".aiff" || extension == ".flac"))
         return "cannot write " + outName + ": unsupported output format (use .wav, .aiff or .flac)";
 
+    const auto wavFacts = readWavFacts(options.input);
+    if (wavFacts && wavFacts->isFloat && wavFacts->bitsPerSample == 64)
+        return "cannot read " + inName + ": 64-bit float is not supported (32-bit float is; sox IN -b 32 OUT converts)";
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(options.input));
     if (reader == nullptr)
         return "cannot read " + inName + ": not a readable WAV, AIFF or FLAC file";
@@ -323,9 +551,22 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
     // The processor's output runs `latency` samples behind its input: render that much further
     // and drop the first `latency` samples, so the file lines up with its input.
     const juce::int64 latency = processor.getLatencySamples();
-    const juce::int64 length = reader->lengthInSamples;
+    juce::int64 length = reader->lengthInSamples;
+    // A file cut short (an interrupted copy or download) holds fewer frames than its header
+    // says: those are rendered, and the output is as long.
+    if (wavFacts && wavFacts->framesPresent < wavFacts->framesAnnounced && wavFacts->framesPresent < length)
+    {
+        warn(inName + " holds " + juce::String(wavFacts->framesPresent) + " frames where its header says " +
+             juce::String(wavFacts->framesAnnounced) + "; the output has the " +
+             juce::String(wavFacts->framesPresent) + " found");
+        length = wavFacts->framesPresent;
+    }
+    if (numChannels == 1 && std::abs(processor.valueTreeState.getRawParameterValue(ParamIds::width)->load()) > 0.0f &&
+        !options.bypass)
+        warn(inName + " is mono: it has no side to widen, so Width changes nothing (the output is the Width 0 render)");
 
     juce::TemporaryFile temporary(options.output);
+    const UnfinishedFile unfinished(temporary.getFile());
     std::unique_ptr<juce::AudioFormatWriter> writer;
     {
         auto stream = std::make_unique<juce::FileOutputStream>(temporary.getFile());
@@ -342,6 +583,11 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
     juce::AudioBuffer<float> buffer(numChannels, blockSize);
     juce::MidiBuffer midi;
     double lastReported = -1.0;
+    // Whole-number formats get whole numbers of ours (toWholeNumbers); float formats the floats.
+    const int wholeBits = writer->isFloatingPoint() ? 0 : writer->getBitsPerSample();
+    std::vector<std::vector<int>> whole(static_cast<size_t>(numChannels), std::vector<int>(static_cast<size_t>(blockSize)));
+    std::vector<const int*> wholePointers(static_cast<size_t>(numChannels) + 1, nullptr);
+    juce::int64 clipped = 0;
     for (juce::int64 position = 0; position < length + latency; position += blockSize)
     {
         const int count = static_cast<int>(std::min<juce::int64>(blockSize, length + latency - position));
@@ -357,9 +603,22 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
 
         // Output sample `position + i` belongs to input sample `position + i - latency`.
         const juce::int64 skip = std::max<juce::int64>(0, latency - position);
-        if (skip < count && !writer->writeFromAudioSampleBuffer(block, static_cast<int>(skip),
-                                                                count - static_cast<int>(skip)))
-            return "cannot write " + outName + ": write error";
+        if (skip < count)
+        {
+            const int first = static_cast<int>(skip), written = count - first;
+            bool ok = true;
+            if (wholeBits > 0)
+            {
+                toWholeNumbers(block, first, written, wholeBits, whole, clipped);
+                for (size_t c = 0; c < whole.size(); ++c)
+                    wholePointers[c] = whole[c].data();
+                ok = writer->write(wholePointers.data(), written);
+            }
+            else
+                ok = writer->writeFromAudioSampleBuffer(block, first, written);
+            if (!ok)
+                return "cannot write " + outName + ": write error";
+        }
 
         if (progress && static_cast<double>(length) > longFileSeconds * reader->sampleRate)
         {
@@ -376,7 +635,45 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
     writer.reset(); // flushes and closes the file
     if (!temporary.overwriteTargetFileWithTemporary())
         return "cannot write " + outName + ": could not move the finished file into place";
+    if (clipped > 0)
+        warn(outName + ": " + juce::String(clipped) + " samples clipped at full scale (lower the gain, or write 32-bit float .wav, which does not clip)");
     return {};
+}
+
+void installInterruptCleanup()
+{
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signalNumber, removeUnfinishedFilesAndStop);
+}
+
+juce::String describeSettings(const RenderOptions& options)
+{
+    juce::StringArray parts;
+    if (options.preset.isNotEmpty())
+        parts.add("preset " + options.preset);
+    auto number = [&parts](const char* name, const std::optional<float>& v)
+    {
+        if (v)
+            parts.add(juce::String(name) + " " + juce::String(*v, 1));
+    };
+    number("Width", options.width);
+    if (options.widthEq)
+    {
+        const int band = static_cast<int>(std::lround(*options.widthEq));
+        parts.add("Width EQ " + juce::String(*options.widthEq, 1) +
+                  (std::abs(*options.widthEq - static_cast<float>(band)) < 0.05f
+                       ? juce::String(" ") + analysis::bandNames[static_cast<size_t>(band - 1)]
+                       : juce::String()));
+    }
+    if (options.eqOn)
+        parts.add(juce::String("EQ ") + (*options.eqOn ? "on" : "off"));
+    number("input gain", options.inputGain);
+    number("output gain", options.outputGain);
+    if (options.matchLoudness)
+        parts.add(juce::String("Match Loudness ") + (*options.matchLoudness ? "on" : "off"));
+    if (options.bypass)
+        parts.add("bypass");
+    return parts.isEmpty() ? juce::String("default settings") : parts.joinIntoString(", ");
 }
 
 std::vector<BatchResult> renderBatch(const RenderOptions& options,
@@ -384,19 +681,31 @@ std::vector<BatchResult> renderBatch(const RenderOptions& options,
 {
     std::vector<BatchResult> results;
     for (const auto& input : options.batchInputs)
-        results.push_back({input, options.outputFolder.getChildFile(input.getFileName()), {}});
+        results.push_back({input, options.outputFolder.getChildFile(input.getFileName()), {}, {}, {}});
 
-    // Before any work: an output that is an input, or that an earlier input already renders to.
+    // Before any work: the folder (made when missing), an output that is an input, an input listed
+    // twice (rendered once), or an output that an earlier input already renders to.
     if (!options.outputFolder.isDirectory())
-        for (auto& result : results)
-            result.error = "cannot write into '" + options.outputFolder.getFullPathName() + "': no such directory";
+    {
+        const auto made = options.outputFolder.createDirectory();
+        if (made.failed() || !options.outputFolder.isDirectory())
+            for (auto& result : results)
+                result.error = "cannot make the folder '" + options.outputFolder.getFullPathName() + "': " +
+                               made.getErrorMessage();
+    }
+    for (size_t i = 0; i < results.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (results[i].error.isEmpty() && results[i].note.isEmpty() && sameFile(results[i].input, results[j].input))
+                results[i].note = "listed more than once: rendered once";
     for (size_t i = 0; i < results.size(); ++i)
     {
+        if (results[i].note.isNotEmpty())
+            continue;
         for (const auto& input : options.batchInputs)
             if (results[i].error.isEmpty() && sameFile(results[i].output, input))
                 results[i].error = "refusing to overwrite the input file '" + input.getFullPathName() + "'";
         for (size_t j = 0; j < i; ++j)
-            if (results[i].error.isEmpty() && results[j].output == results[i].output)
+            if (results[i].error.isEmpty() && results[j].note.isEmpty() && results[j].output == results[i].output)
                 results[i].error = "its output '" + results[i].output.getFullPathName() +
                                    "' is also the output of '" + results[j].input.getFullPathName() + "'";
     }
@@ -410,14 +719,14 @@ std::vector<BatchResult> renderBatch(const RenderOptions& options,
         for (int i = next++; i < total; i = next++)
         {
             auto& result = results[static_cast<size_t>(i)];
-            if (result.error.isEmpty())
+            if (result.error.isEmpty() && result.note.isEmpty())
             {
                 auto single = options;
                 single.input = result.input;
                 single.output = result.output;
                 try
                 {
-                    result.error = renderFile(single);
+                    result.error = renderFile(single, {}, &result.warnings);
                 }
                 catch (const std::exception& e)
                 {
@@ -473,7 +782,11 @@ std::string analyseFiles(const RenderOptions& options, bool withOutput, juce::St
     }
     if (options.plotFile != juce::File())
     {
-        error = writePlot(options.plotFile, series[0], series.size() > 1 ? &series[1] : nullptr);
+        const auto heading = options.analyseOnly
+                                 ? options.input.getFileName()
+                                 : options.input.getFileName() + " -> " + options.output.getFileName() + " (" +
+                                       describeSettings(options) + ")";
+        error = writePlot(options.plotFile, series[0], series.size() > 1 ? &series[1] : nullptr, heading);
         if (error.isNotEmpty())
             return {};
     }
@@ -496,6 +809,8 @@ std::string analyseFiles(const RenderOptions& options, bool withOutput, juce::St
             out << std::setw(12);
             if (std::isfinite(v))
                 out << std::fixed << std::setprecision(2) << v;
+            else if (std::isnan(v))
+                out << "n/a";
             else
                 out << "-inf";
         }

@@ -43,8 +43,18 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args,
 
 // Renders options.input into options.output. Returns an empty string on success, otherwise a
 // one-line error; on failure no output file is left behind. For files longer than ten seconds,
-// progress (when given) is called with the fraction done (0 to 1) every 5 %.
-juce::String renderFile(const RenderOptions& options, const std::function<void(double)>& progress = {});
+// progress (when given) is called with the fraction done (0 to 1) every 5 %. Warnings of a render
+// that went through (a file shorter than its header, clipped samples, a mono file given a Width)
+// go to `warnings`, one line each.
+juce::String renderFile(const RenderOptions& options, const std::function<void(double)>& progress = {},
+                        juce::StringArray* warnings = nullptr);
+
+// Makes SIGINT, SIGTERM and SIGHUP remove the unfinished output of every render in progress, then
+// end the program with that signal's status.
+void installInterruptCleanup();
+
+// The settings of a render in words ("Width 10.0, Width EQ 2.0 LM"), for the plot's heading.
+juce::String describeSettings(const RenderOptions& options);
 
 // One file of a batch and how it went: an empty error on success.
 struct BatchResult
@@ -52,11 +62,14 @@ struct BatchResult
     juce::File input;
     juce::File output;
     juce::String error;
+    juce::String note;          // not rendered, for a reason that is no failure (listed twice)
+    juce::StringArray warnings; // as renderFile's
 };
 
-// Renders every input of a batch into the output folder, options.jobs files at a time, each with
-// exactly the samples a single render gives. A file whose output would be one of the inputs, or
-// the output of an input before it (two inputs of the same name), fails; the others render.
+// Renders every input of a batch into the output folder (made when missing), options.jobs files at
+// a time, each with exactly the samples a single render gives. A file whose output would be one of
+// the inputs, or the output of an input before it (two inputs of the same name), fails; a file
+// listed twice renders once; the others render.
 // `progress` (when given) is called from the calling thread with the number of files finished.
 std::vector<BatchResult> renderBatch(const RenderOptions& options,
                                      const std::function<void(int finished, int total)>& progress = {});

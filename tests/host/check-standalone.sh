@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The standalone application as a user starts it: without a display it says so in one line and
+# ends with status 1; on a JACK server (the dummy backend) chosen in its settings it plays through
+# JACK (its ports appear) and still has JACK chosen after it quits; with no audio device at all it
+# says that none was found. Usage: check-standalone.sh BUILD_DIR
+set -u
+build=$(cd "$1" && pwd)
+app="$build/plugin/Brevane_artefacts/Release/Standalone/Brevane"
+for tool in Xvfb jackd jack_lsp xprop; do
+    command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed"; exit 0; }
+done
+failures=0
+verdict() { # ok?, description
+    if [ "$1" = yes ]; then echo "ok: $2"; else echo "FAILED: $2"; failures=$((failures + 1)); fi
+}
+
+message=$(env -u DISPLAY "$app" 2>&1 < /dev/null)
+status=$?
+echo "    $message"
+verdict "$([ $status -eq 1 ] && echo "$message" | grep -q "needs a display" && echo yes)" \
+    "without a display: one line and status 1 (was a crash)"
+
+. "$(dirname "$0")/../../scripts/lv2-on-jack.sh"
+start_lv2_on_jack "$build" brevane-standalone
+Xvfb :97 -screen 0 1024x768x24 -noreset > /dev/null 2>&1 &
+xvfb=$!
+trap 'kill $jackd_pid $xvfb 2> /dev/null; rm -rf "$work"' EXIT
+sleep 2
+export DISPLAY=:97
+xprop -root -f WM_PROTOCOLS 32a -set WM_PROTOCOLS WM_DELETE_WINDOW
+xprop -root -f WM_STATE 32c -set WM_STATE 1
+xprop -root -f _NET_WM_WINDOW_TYPE 32a -set _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_NORMAL
+
+# JACK chosen in the settings the application keeps (~/.config/Brevane.settings).
+mkdir -p "$HOME/.config"
+cat > "$HOME/.config/Brevane.settings" << 'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="Auto-connect ON" audioInputDeviceName="Auto-connect ON"/>
+  </VALUE>
+</PROPERTIES>
+XML
+"$app" > "$work/jack.log" 2>&1 &
+pid=$!
+ports=""
+for _ in $(seq 1 40); do
+    ports=$(jack_lsp 2> /dev/null | grep -c '^Brevane:')
+    [ "$ports" -ge 4 ] && break
+    sleep 0.25
+done
+kill $pid
+wait $pid 2> /dev/null
+echo "    JACK ports of the application: $ports"
+verdict "$([ "${ports:-0}" -ge 4 ] && echo yes)" "plays through JACK (its two inputs and two outputs)"
+verdict "$(grep -q 'deviceType="JACK"' "$HOME/.config/Brevane.settings" && echo yes)" "JACK is still chosen after it quits"
+
+# No device: no JACK server, and no sound card on this machine.
+kill $jackd_pid
+wait $jackd_pid 2> /dev/null
+if [ ! -e /proc/asound/cards ] || grep -q "no soundcards" /proc/asound/cards; then
+    rm -f "$HOME/.config/Brevane.settings"
+    "$app" > "$work/none.log" 2>&1 &
+    pid=$!
+    sleep 4
+    kill $pid
+    wait $pid 2> /dev/null
+    sed 's/^/    /' "$work/none.log" | grep -i "device" | head -n 1
+    verdict "$(grep -q "no audio device was found" "$work/none.log" && echo yes)" "with no audio device: says none was found"
+else
+    echo "skipped: this machine has a sound card (no-device case)"
+fi
+echo "$failures failed"
+[ "$failures" -eq 0 ]
