@@ -4,12 +4,15 @@
 // processor's createEditor on the message thread; the processor outlives it.
 #pragma once
 
+#include "BypassSegment.h"
 #include "EditorKeyboard.h"
+#include "EqSegment.h"
 #include "FocusMark.h"
 #include "HostKeyboard.h"
 #include "IOSegment.h"
+#include "InformationSegment.h"
 #include "ParameterLink.h"
-#include "SideSegments.h"
+#include "PresetSegment.h"
 #include "StereoImageSegment.h"
 #include "WidthSegment.h"
 

@@ -4,8 +4,19 @@
 # processor (dry and at a few settings) into renders/, and installs the VST3 and LV2 plug-ins
 # (with the VST3 presets) into ~/.vst3 and ~/.lv2. For a system-wide install, build the Debian
 # package instead (README, "Install").
+#
+# --uninstall removes those user copies again (and nothing else): with the Debian package
+# installed too, hosts would otherwise see two Brevanes (lilv: "Duplicate plugin ... (ignored)",
+# the packaged one hidden), and removing the package leaves the user copies.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = "--uninstall" ]; then
+    for copy in "$HOME/.vst3/Brevane.vst3" "$HOME/.vst3/presets/Kestrune/Brevane" "$HOME/.lv2/Brevane.lv2"; do
+        if [ -e "$copy" ]; then rm -rf "$copy" && echo "Removed $copy"; fi
+    done
+    rmdir "$HOME/.vst3/presets/Kestrune" 2> /dev/null || true
+    exit 0
+fi
 bash scripts/install-deps.sh
 bash scripts/build.sh --main
 
