@@ -160,6 +160,8 @@ void WidthEngine::prepare(double newHostRate, int maxHostBlockSize, int numInput
 
     workBuffer.setSize(numChannels, modelBlockSize);
     workBuffer.clear();
+    networkInput.setSize(numChannels, modelBlockSize);
+    networkInput.clear();
     plan = planFor(hostRate, modelRate, hostStep, modelStep);
     if (!plan.sameRate)
     {
@@ -189,6 +191,11 @@ void WidthEngine::prepare(double newHostRate, int maxHostBlockSize, int numInput
         antiAlias.prepare(halfBandFilter(plan.antiAliasTaps), modelBlockSize,
                           juce::jmax(1, numOutputChannels));
     latencySamples = plan.latency;
+    // The dry signal at the host rate, held back by the chain's whole-sample delay.
+    dryLine.setSize(numChannels, juce::jmax(1, latencySamples));
+    dryLine.clear();
+    dryOut.setSize(numChannels, juce::jmax(1, maxHostBlockSize));
+    dryPosition = 0;
 
     // At 2:1 the downsampler keeps every other model sample as it is, so the low-pass need only
     // compute those; every block brings an even count, so they keep their parity from block to
@@ -341,6 +348,9 @@ int WidthEngine::glideLengthFor(int modelSamples) const noexcept
 void WidthEngine::reset() noexcept
 {
     workBuffer.clear();
+    networkInput.clear();
+    dryLine.clear();
+    dryPosition = 0;
     for (int c = 0; c < 2; ++c)
     {
         upsamplers[c].reset();
@@ -400,9 +410,17 @@ void WidthEngine::process(juce::AudioBuffer<float>& buffer, int numSamples) noex
             modelSamples = numSamples;
         }
         else
+        {
             modelSamples =
                 upsamplers[c].process(host, numSamples, workBuffer.getWritePointer(c), modelBlockSize);
+            juce::FloatVectorOperations::copy(networkInput.getWritePointer(c), workBuffer.getReadPointer(c),
+                                              modelSamples);
+            delayDry(c, host, numSamples);
+        }
     }
+    // Every channel's line moves alike: the position advances once per block.
+    if (!plan.sameRate && latencySamples > 0)
+        dryPosition = static_cast<int>((dryPosition + static_cast<std::int64_t>(numSamples)) % latencySamples);
 
     if (modelSamples > 0)
     {
@@ -411,6 +429,13 @@ void WidthEngine::process(juce::AudioBuffer<float>& buffer, int numSamples) noex
             convInStage.process(workBuffer, modelSamples);
             runCell(modelSamples);
         }
+        // Converted back is only what the network changed; the dry signal goes round the
+        // conversion (below), so what lies outside the model's band, or what the network leaves
+        // alone, passes as it came.
+        if (!plan.sameRate)
+            for (int c = 0; c < channels; ++c)
+                juce::FloatVectorOperations::subtract(workBuffer.getWritePointer(c), networkInput.getReadPointer(c),
+                                                      modelSamples);
         if (antiAliasActive && keptParity >= 0)
             antiAlias.processEveryOther(workBuffer, modelSamples, keptParity);
         else if (antiAliasActive)
@@ -423,7 +448,30 @@ void WidthEngine::process(juce::AudioBuffer<float>& buffer, int numSamples) noex
             std::copy(workBuffer.getReadPointer(c), workBuffer.getReadPointer(c) + numSamples,
                       buffer.getWritePointer(c));
         else
+        {
             downsamplers[c].process(workBuffer.getReadPointer(c), modelSamples, buffer.getWritePointer(c),
                                     numSamples);
+            juce::FloatVectorOperations::add(buffer.getWritePointer(c), dryOut.getReadPointer(c), numSamples);
+        }
     }
+}
+
+void WidthEngine::delayDry(int channel, const float* input, int numSamples) noexcept
+{
+    // A ring of the chain's delay: each sample out is the one that went in that many samples ago
+    // (the position is advanced for all channels by process).
+    float* ring = dryLine.getWritePointer(channel);
+    float* out = dryOut.getWritePointer(channel);
+    const int length = latencySamples;
+    int position = dryPosition;
+    if (length == 0)
+        std::copy(input, input + numSamples, out);
+    else
+        for (int i = 0; i < numSamples; ++i)
+        {
+            out[i] = ring[position];
+            ring[position] = input[i];
+            if (++position == length)
+                position = 0;
+        }
 }

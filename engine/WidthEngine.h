@@ -124,6 +124,8 @@ private:
     // Runs the recurrent cell over the work buffer: the next part of the glide, if any, with
     // ramped weights, the rest with the settled weights.
     void runCell(int modelSamples) noexcept;
+    // Puts a channel's host-rate input into the dry line and its delayed samples into dryOut.
+    void delayDry(int channel, const float* input, int numSamples) noexcept;
     WidthModel& active() noexcept { return highRate ? highRateModel : lowRateModel; }
     double hostRate = 48000.0;
     double modelRate = 96000.0;
@@ -133,6 +135,11 @@ private:
     int numChannels = 2;
     WidthModel lowRateModel, highRateModel;
     juce::AudioBuffer<float> workBuffer;
+    // The network's input at the model rate (what it changes is what is converted back), and the
+    // dry signal at the host rate held back by the chain's delay, which the converted change is
+    // added to.
+    juce::AudioBuffer<float> networkInput, dryLine, dryOut;
+    int dryPosition = 0;
     ConversionPlan plan;
     PolyphaseTable upTable, downTable;
     SincResampler upsamplers[2], downsamplers[2];

@@ -317,3 +317,78 @@ TEST(MonoCheck, ClosingTheEditorTurnsItOff)
     EXPECT_FALSE(processor.isMonoCheckOn());
 }
 } // namespace
+
+// Regression: at Width 0 everything outside the model's band was cut (whole-band nulls of -3 to
+// -21 dB at 8 to 96 kHz, nothing above 100 kHz at 384 kHz): only what the network changes goes
+// through the rate conversion now, and the dry signal round it.
+TEST(Processor, WidthZeroIsTransparentOverTheWholeBandAtEveryRate)
+{
+    for (const double rate : {8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0})
+    {
+        VelmoraAudioProcessor processor;
+        processor.prepareToPlay(rate, 512);
+        const int latency = processor.getLatencySamples();
+        const int length = static_cast<int>(rate / 4);
+        const auto input = makeNoise(2, length, 0.1f, 5);
+        auto output = input;
+        processInBlocks(processor, output, {512, 77, 512});
+        double residual = 0.0, energy = 0.0;
+        for (int c = 0; c < 2; ++c)
+            for (int i = latency; i < length; ++i)
+            {
+                const double d = output.getSample(c, i) - input.getSample(c, i - latency);
+                residual += d * d;
+                energy += static_cast<double>(input.getSample(c, i - latency)) * input.getSample(c, i - latency);
+            }
+        EXPECT_LT(10.0 * std::log10(residual / energy), -100.0) << rate << " Hz";
+    }
+}
+
+// Outside the model's band the side passes as it came at any setting: what Width 15 (EQ off)
+// widens and what Width -15 (EQ off) removes lies inside the band. Regression: at 384 kHz nothing
+// above about 100 kHz passed at all; above the conversion's filters there (172 kHz: side noise
+// from 180 kHz) the side's energy is the input's.
+TEST(Processor, TheSideAboveTheModelsBandPassesAsItCame)
+{
+    constexpr double rate = 384000.0;
+    const int length = 96000;
+    // Side-only noise above 180 kHz: white noise, high-passed by a long windowed-sinc FIR.
+    auto noise = makeNoise(1, length + 512, 0.2f, 11);
+    std::vector<float> taps(511);
+    const double cutoff = 180000.0 / rate;
+    for (int k = 0; k < 511; ++k)
+    {
+        const double n = k - 255;
+        const double lowpass = n == 0 ? 2.0 * cutoff : std::sin(6.283185307179586 * cutoff * n) / (3.141592653589793 * n);
+        const double window = 0.42 - 0.5 * std::cos(6.283185307179586 * k / 510) + 0.08 * std::cos(12.566370614359172 * k / 510);
+        taps[static_cast<size_t>(k)] = static_cast<float>(((n == 0 ? 1.0 : 0.0) - lowpass) * window);
+    }
+    juce::AudioBuffer<float> side(2, length);
+    for (int i = 0; i < length; ++i)
+    {
+        double v = 0.0;
+        for (int k = 0; k < 511; ++k)
+            v += taps[static_cast<size_t>(k)] * noise.getSample(0, i + k);
+        side.setSample(0, i, static_cast<float>(v));
+        side.setSample(1, i, static_cast<float>(-v));
+    }
+    for (const float width : {15.0f, -15.0f})
+    {
+        VelmoraAudioProcessor processor;
+        setParam(processor, ParamIds::width, width);
+        setParam(processor, ParamIds::widthEqSwitch, 0.0f);
+        processor.prepareToPlay(rate, 512);
+        auto output = side;
+        processInBlocks(processor, output, {512});
+        const int latency = processor.getLatencySamples();
+        double in = 0.0, out = 0.0;
+        for (int i = 4096; i < length - latency; ++i)
+        {
+            const double s = 0.5 * (side.getSample(0, i) - side.getSample(1, i));
+            const double o = 0.5 * (output.getSample(0, i + latency) - output.getSample(1, i + latency));
+            in += s * s;
+            out += o * o;
+        }
+        EXPECT_NEAR(10.0 * std::log10(out / in), 0.0, 0.5) << "Width " << width;
+    }
+}

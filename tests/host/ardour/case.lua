@@ -8,6 +8,8 @@
 --                            (a Write pass records the control's value as Ardour's window does)
 --   SAVE=1                   save the session      OUT=file.wav  export the session to it
 -- Prints "VALUES <when>: label=value ..." as Ardour holds them, and "LANE label: n events v..v".
+-- Unbuffered: Ardour may abort at its teardown, and what was printed must not be lost with it.
+io.stdout:setvbuf("no")
 local E = os.getenv
 local URI = { VST3 = "ABCDEF019182FAEB4B73746E4B627276", LV2 = "https://kestrune.example/plugins/brevane" }
 local TYPE = { VST3 = ARDOUR.PluginType.VST3, LV2 = ARDOUR.PluginType.LV2 }
