@@ -1,7 +1,9 @@
 // Speed of the whole processor, reported as a multiple of real time ("realtime" counter: seconds
 // of audio processed per second of wall time), for stereo 512-sample blocks at the common rates,
 // with constant controls and with a Width change in every block, for 32- and 16-sample blocks at
-// 48 kHz, and with Match Loudness on ("match" 1; off, the default, it costs nothing).
+// 48 kHz, and with Match Loudness on ("match" 1; off, the default, it costs nothing). And the
+// speed at 44.1 kHz against 48 kHz, the two interleaved block by block in one run so that the
+// machine's own ups and downs fall on both alike ("ratio_44k1_to_48k": 1 is as cheap).
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -51,7 +53,51 @@ void processorSpeed(benchmark::State& state)
     state.counters["realtime"] =
         benchmark::Counter(blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
+void speedAt44k1Against48k(benchmark::State& state)
+{
+    constexpr int blockSize = 512;
+    const double rates[2] = {44100.0, 48000.0};
+    VelmoraAudioProcessor processors[2];
+    juce::AudioBuffer<float> noise(2, 1 << 16), buffer(2, blockSize);
+    juce::Random random(1);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample(c, i, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+    for (int k = 0; k < 2; ++k)
+    {
+        processors[k].prepareToPlay(rates[k], blockSize);
+        setParameterValue(processors[k].valueTreeState, ParamIds::width, 7.0f);
+    }
+    juce::MidiBuffer midi;
+    double seconds[2] = {0.0, 0.0};
+    int position = 0;
+    for (auto _ : state)
+    {
+        double total = 0.0;
+        for (int k = 0; k < 2; ++k)
+        {
+            if (position + blockSize > noise.getNumSamples())
+                position = 0;
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom(c, 0, noise, c, position, blockSize);
+            position += blockSize;
+            const auto start = std::chrono::steady_clock::now();
+            processors[k].processBlock(buffer, midi);
+            const auto end = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(buffer.getReadPointer(0));
+            const double elapsed = std::chrono::duration<double>(end - start).count();
+            seconds[k] += elapsed;
+            total += elapsed;
+        }
+        state.SetIterationTime(total);
+    }
+    // Audio seconds per second of work at each rate, 44.1 kHz over 48 kHz.
+    if (seconds[0] > 0.0 && seconds[1] > 0.0)
+        state.counters["ratio_44k1_to_48k"] = (blockSize / rates[0] / seconds[0]) / (blockSize / rates[1] / seconds[1]);
+}
 } // namespace
+
+BENCHMARK(speedAt44k1Against48k)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(processorSpeed)
     ->ArgNames({"rate", "automate", "block", "match"})
