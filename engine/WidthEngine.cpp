@@ -17,6 +17,7 @@ std::string embedded(const char* data, int size)
 constexpr double lowModelRate = 96000.0;
 constexpr double highModelRate = 192000.0;
 constexpr double highRateThreshold = 48000.0;
+constexpr double rate44ModelRate = 88200.0;
 
 // The conversion's filters: flat to 20 kHz (or 0.4535 of the lower rate, where that is less), and
 // -100 dB wherever what passes would fold into that band; Kaiser windows, whose length follows
@@ -107,7 +108,8 @@ void cleanInput(float* samples, int count) noexcept
 WidthEngine::WidthEngine()
 {
     loadModels(embedded(BinaryData::params_48x2_json, BinaryData::params_48x2_jsonSize),
-               embedded(BinaryData::params_96x2_json, BinaryData::params_96x2_jsonSize));
+               embedded(BinaryData::params_96x2_json, BinaryData::params_96x2_jsonSize),
+               embedded(BinaryData::params_44x2_json, BinaryData::params_44x2_jsonSize));
 }
 
 WidthEngine::WidthEngine(const std::string& lowRateDocument, const std::string& highRateDocument)
@@ -115,13 +117,21 @@ WidthEngine::WidthEngine(const std::string& lowRateDocument, const std::string& 
     loadModels(lowRateDocument, highRateDocument);
 }
 
-void WidthEngine::loadModels(const std::string& lowRateDocument, const std::string& highRateDocument)
+void WidthEngine::loadModels(const std::string& lowRateDocument, const std::string& highRateDocument,
+                             const std::string& rate44Document)
 {
     modelBlockSize = 0; // nothing runs until the next prepare
+    hasRate44Model = false;
     lowRateModel.parse(lowRateDocument);
     highRateModel.parse(highRateDocument);
     lowRateModel.load();
     highRateModel.load();
+    if (!rate44Document.empty())
+    {
+        rate44Model.parse(rate44Document);
+        rate44Model.load();
+        hasRate44Model = true;
+    }
 }
 
 WidthEngine::ControlInputs WidthEngine::controlInputsFor(float width, float widthEq,
@@ -151,7 +161,8 @@ void WidthEngine::prepare(double newHostRate, int maxHostBlockSize, int numInput
 {
     hostRate = newHostRate;
     highRate = hostRate > highRateThreshold;
-    modelRate = highRate ? highModelRate : lowModelRate;
+    modelRate = modelRateFor(hostRate, hasRate44Model);
+    rate44 = modelRate == rate44ModelRate;
     const auto steps = reducedSteps(hostRate, modelRate);
     hostStep = steps.host;
     modelStep = steps.model;
@@ -188,7 +199,7 @@ void WidthEngine::prepare(double newHostRate, int maxHostBlockSize, int numInput
 
     antiAliasActive = plan.antiAliasTaps > 0;
     if (antiAliasActive)
-        antiAlias.prepare(halfBandFilter(plan.antiAliasTaps), modelBlockSize,
+        antiAlias.prepare(halfBandFilter(plan.antiAliasTaps, plan.antiAliasBeta), modelBlockSize,
                           juce::jmax(1, numOutputChannels));
     latencySamples = plan.latency;
     // The dry signal at the host rate, held back by the chain's whole-sample delay.
@@ -226,8 +237,60 @@ WidthEngine::ConversionPlan WidthEngine::planFor(double hostRate, double modelRa
         {
             // Down at 2:1: a half-band low-pass computed at the kept samples only, then a copy.
             plan.antiAliasTaps = shortestHalfBand(hostRate - passband, modelRate);
+            plan.antiAliasBeta = kaiserBeta;
             plan.down = {2, 0.5, kaiserBeta};
             downDelay = (plan.antiAliasTaps - 1) / 2 + plan.down.points / 2;
+            const double budget = std::floor(latencyLimitSeconds * hostRate + 1.0e-9);
+            if (plan.up.points / 2 + downDelay * hostRate / modelRate > budget)
+            {
+                // Both full designs do not fit (44.1 kHz: the band edge and the first folding
+                // frequency are only 4.1 kHz apart). The upsampler and the half-band filter share
+                // the delay for about equal attenuation from that edge on, the upsampler with the
+                // window that holds its second images 100 dB down (beta 7), the half-band filter
+                // with the window that does best. Its length is 3 more than a multiple of 4, so
+                // its delay with the copy is a whole number of host samples.
+                plan.up.beta = 7.0;
+                const double edge = hostRate - passband;
+                // The best window for each half-band length (its worst gain over everything that
+                // folds into the band, from the edge to the model's Nyquist frequency).
+                auto bestHalfBand = [edge, modelRate](int taps)
+                {
+                    std::pair<double, double> best{-1.0, kaiserBeta}; // attenuation (dB), beta
+                    for (const double beta : {5.0, 5.5, 6.0, 6.5, 7.0, 7.5})
+                    {
+                        const auto halfBand = halfBandFilter(taps, beta);
+                        double worst = 0.0;
+                        for (double f = edge; f <= modelRate / 2.0; f += 200.0)
+                            worst = std::max(worst, firGainAt(halfBand, f / modelRate));
+                        const double attenuation = -20.0 * std::log10(std::max(worst, 1e-30));
+                        if (attenuation > best.first)
+                            best = {attenuation, beta};
+                    }
+                    return best;
+                };
+                double best = -1.0;
+                int lastTaps = -1;
+                std::pair<double, double> halfBand{-1.0, kaiserBeta};
+                for (int up = 8; up / 2 < budget; up += 2)
+                {
+                    const int longest = static_cast<int>(std::floor(2.0 * (2.0 * (budget - up / 2) - 1.0))) + 1;
+                    const int taps = longest - ((longest - 3) % 4 + 4) % 4;
+                    if (taps < 7)
+                        continue;
+                    if (taps != lastTaps)
+                        halfBand = bestHalfBand(lastTaps = taps);
+                    const ResamplerDesign upDesign{up, plan.up.cutoff, plan.up.beta};
+                    const double attenuation = std::min(edgeAttenuation(upDesign, edge / hostRate), halfBand.first);
+                    if (attenuation > best)
+                    {
+                        best = attenuation;
+                        plan.up.points = up;
+                        plan.antiAliasTaps = taps;
+                        plan.antiAliasBeta = halfBand.second;
+                    }
+                }
+                downDelay = (plan.antiAliasTaps - 1) / 2 + plan.down.points / 2;
+            }
         }
         else
         {
@@ -282,11 +345,11 @@ WidthEngine::ConversionPlan WidthEngine::planFor(double hostRate, double modelRa
     return plan;
 }
 
-std::vector<float> WidthEngine::halfBandFilter(int taps)
+std::vector<float> WidthEngine::halfBandFilter(int taps, double beta)
 {
     // The half-band filter is the windowed sinc with its cutoff at a quarter of the rate, taken at
     // whole samples: every other tap but the centre one is a zero of the sinc (made exact here).
-    const ResamplerDesign design{taps - 1, 0.25, kaiserBeta};
+    const ResamplerDesign design{taps - 1, 0.25, beta > 0.0 ? beta : kaiserBeta};
     const int centre = taps / 2;
     std::vector<double> values(static_cast<size_t>(taps));
     double sum = 0.0;
@@ -301,9 +364,20 @@ std::vector<float> WidthEngine::halfBandFilter(int taps)
     return result;
 }
 
+double WidthEngine::modelRateFor(double hostRate, bool withRate44Model) noexcept
+{
+    if (hostRate > highRateThreshold)
+        return highModelRate;
+    // A whole ratio to 88.2 kHz (44.1, 22.05, 11.025 kHz): that model, where it is loaded.
+    const double ratio = rate44ModelRate / hostRate;
+    if (withRate44Model && ratio >= 2.0 && std::abs(ratio - std::round(ratio)) < 1.0e-9)
+        return rate44ModelRate;
+    return lowModelRate;
+}
+
 int WidthEngine::latencyFor(double hostRate) noexcept
 {
-    const double modelRate = hostRate > highRateThreshold ? highModelRate : lowModelRate;
+    const double modelRate = modelRateFor(hostRate, true);
     const auto steps = reducedSteps(hostRate, modelRate);
     return planFor(hostRate, modelRate, steps.host, steps.model).latency;
 }
@@ -358,7 +432,7 @@ void WidthEngine::reset() noexcept
     }
     convInStage.reset();
     antiAlias.reset();
-    for (auto* model : {&lowRateModel, &highRateModel})
+    for (auto* model : {&lowRateModel, &highRateModel, &rate44Model})
         model->cell.reset();
     gliding = false; // the weights are the target's already
     glidePosition = 0;

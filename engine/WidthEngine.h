@@ -10,8 +10,10 @@
 //   upsample (n -> N) -> input convolution -> recurrent cell (fixed or gliding weights)
 //   -> decimating low-pass and downsample (N -> n), in place in the host buffer.
 // The low-pass is the downsampler's own kernel, computed only at the kept outputs, except at 2:1
-// (48 and 96 kHz hosts), where a half-band filter computes the kept samples and the downsampler
-// copies them. At the model rate itself nothing is converted.
+// (44.1, 48 and 96 kHz hosts), where a half-band filter computes the kept samples and the
+// downsampler copies them. At the model rate itself nothing is converted. Host rates of the
+// 44.1 kHz family (44.1, 22.05 kHz) run the 88.2 kHz model when it is loaded (the plug-in's
+// own documents), so they convert by whole ratios as 48 kHz does.
 #pragma once
 
 #include "AntiAliasFilter.h"
@@ -26,16 +28,22 @@
 class WidthEngine
 {
 public:
-    // Loads the two model documents compiled into the plug-in.
+    // Loads the model documents compiled into the plug-in (96, 192 and 88.2 kHz).
     WidthEngine();
 
     // Loads the given documents instead (tools and tests). Throws the JSON library's exceptions
     // for an unusable document.
     WidthEngine(const std::string& lowRateDocument, const std::string& highRateDocument);
 
-    // Replaces both models by the given documents (tools that evaluate other models); prepare
-    // again before processing. Throws like the constructor, leaving the engine unusable.
-    void loadModels(const std::string& lowRateDocument, const std::string& highRateDocument);
+    // Replaces the models by the given documents (tools that evaluate other models); without an
+    // 88.2 kHz document, 44.1 kHz hosts use the low-rate model. Prepare again before processing.
+    // Throws like the constructor, leaving the engine unusable.
+    void loadModels(const std::string& lowRateDocument, const std::string& highRateDocument,
+                    const std::string& rate44Document = {});
+
+    // The network's rate for a host rate: 88.2 kHz for the 44.1 kHz family where that model is
+    // loaded, else 96 kHz up to 48 kHz, 192 kHz above.
+    static double modelRateFor(double hostRate, bool withRate44Model) noexcept;
 
     // Stores the control inputs derived from the raw parameter values as the last inputs,
     // without running the weight generator.
@@ -69,7 +77,7 @@ public:
     int getLatencySamples() const noexcept { return latencySamples; }
 
     // The delay prepare will report for a host rate, for answering hosts that ask before
-    // preparing.
+    // preparing (with the plug-in's own documents).
     static int latencyFor(double hostRate) noexcept;
 
     // Control inputs of the generator, derived from the raw parameter values.
@@ -89,9 +97,13 @@ public:
 
     // Read access for tests and tools.
     bool usesHighRateModel() const noexcept { return highRate; }
+    bool usesRate44Model() const noexcept { return rate44; }
     double getModelRate() const noexcept { return modelRate; }
     int getPreparedModelBlockSize() const noexcept { return modelBlockSize; }
-    const WidthModel& activeModel() const noexcept { return highRate ? highRateModel : lowRateModel; }
+    const WidthModel& activeModel() const noexcept
+    {
+        return rate44 ? rate44Model : (highRate ? highRateModel : lowRateModel);
+    }
     const cellkernel::PackedWeights& currentWeights() const noexcept { return weights; }
     // The current glide: from the weights it started at to its target (its length is set when
     // the first block of the glide runs).
@@ -111,14 +123,16 @@ public:
         bool sameRate = true;
         ResamplerDesign up, down;
         int antiAliasTaps = 0;  // the 2:1 half-band filter, or 0
+        double antiAliasBeta = 0.0; // its Kaiser window's beta
         int latency = 0;        // host samples
         double downExtra = 0.0; // model samples the downsampler adds to make the delay whole
     };
     static ConversionPlan planFor(double hostRate, double modelRate, std::int64_t hostStep,
                                   std::int64_t modelStep) noexcept;
     const ConversionPlan& conversionPlan() const noexcept { return plan; }
-    // The 2:1 half-band filter of the given (odd) length, as prepare designs it. Allocates.
-    static std::vector<float> halfBandFilter(int taps);
+    // The 2:1 half-band filter of the given (odd) length, as prepare designs it (beta 0: the
+    // window for 100 dB). Allocates.
+    static std::vector<float> halfBandFilter(int taps, double beta = 0.0);
 
 private:
     // Runs the recurrent cell over the work buffer: the next part of the glide, if any, with
@@ -126,14 +140,16 @@ private:
     void runCell(int modelSamples) noexcept;
     // Puts a channel's host-rate input into the dry line and its delayed samples into dryOut.
     void delayDry(int channel, const float* input, int numSamples) noexcept;
-    WidthModel& active() noexcept { return highRate ? highRateModel : lowRateModel; }
+    WidthModel& active() noexcept { return rate44 ? rate44Model : (highRate ? highRateModel : lowRateModel); }
     double hostRate = 48000.0;
     double modelRate = 96000.0;
     std::int64_t hostStep = 1, modelStep = 2; // the rates' exact ratio, reduced
     bool highRate = false;
+    bool rate44 = false;          // the 88.2 kHz model is the active one
+    bool hasRate44Model = false;  // it is loaded
     int modelBlockSize = 0;
     int numChannels = 2;
-    WidthModel lowRateModel, highRateModel;
+    WidthModel lowRateModel, highRateModel, rate44Model;
     juce::AudioBuffer<float> workBuffer;
     // The network's input at the model rate (what it changes is what is converted back), and the
     // dry signal at the host rate held back by the chain's delay, which the converted change is

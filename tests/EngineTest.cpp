@@ -237,20 +237,24 @@ TEST(Engine, ModelChoiceAndModelBlockSizesFollowTheHostRate)
     struct Case
     {
         double hostRate;
-        bool highRate;
-        int modelBlock; // for 512-sample host blocks
+        double modelRate; // the 44.1 kHz family runs the 88.2 kHz model by a whole ratio
+        int modelBlock;   // for 512-sample host blocks
     };
     const Case cases[] = {
-        {44100.0, false, 1115}, {48000.0, false, 1024}, {48001.0, true, 2048}, {88200.0, true, 1115},
-        {96000.0, true, 1024},  {176400.0, true, 558},  {192000.0, true, 512}, {384000.0, true, 256},
+        {22050.0, 88200.0, 2048},  {32000.0, 96000.0, 1536},  {44100.0, 88200.0, 1024},
+        {48000.0, 96000.0, 1024},  {48001.0, 192000.0, 2048}, {88200.0, 192000.0, 1115},
+        {96000.0, 192000.0, 1024}, {176400.0, 192000.0, 558}, {192000.0, 192000.0, 512},
+        {384000.0, 192000.0, 256},
     };
     WidthEngine engine;
     for (const auto& c : cases)
     {
         engine.prepare(c.hostRate, 512, 2, 2, 0.0f, 3.0f, 1.0f);
-        EXPECT_EQ(engine.usesHighRateModel(), c.highRate) << c.hostRate;
-        EXPECT_EQ(engine.getModelRate(), c.highRate ? 192000.0 : 96000.0) << c.hostRate;
+        EXPECT_EQ(engine.usesHighRateModel(), c.modelRate == 192000.0) << c.hostRate;
+        EXPECT_EQ(engine.usesRate44Model(), c.modelRate == 88200.0) << c.hostRate;
+        EXPECT_EQ(engine.getModelRate(), c.modelRate) << c.hostRate;
         EXPECT_EQ(engine.getPreparedModelBlockSize(), c.modelBlock) << c.hostRate;
+        EXPECT_EQ(engine.getLatencySamples(), WidthEngine::latencyFor(c.hostRate)) << c.hostRate;
     }
 }
 
@@ -259,15 +263,15 @@ TEST(Engine, DecimatingLowPassIsFlatToTwentyKilohertzAndStopsWhatWouldFold)
     // Regression: the anti-alias filter stopped at -40 dB (-44 dB once shortened to keep the delay
     // within 1 ms), so what the network put above the host's Nyquist frequency folded back
     // audibly. Where the delay allows (all but 44.1 kHz), everything that would fold below
-    // 20 kHz is 100 dB down; at 44.1 kHz the delay is shared with the upsampler (50 dB at the
-    // 24.1 kHz edge, 100 dB from the model rate's images of the band on).
+    // 20 kHz is 100 dB down; at 44.1 kHz (2:1 to the 88.2 kHz model) the delay is shared with the
+    // upsampler: 60 dB from the 24.1 kHz edge on.
     struct Case
     {
         double hostRate;
         double stopband; // dB, from the host rate - 20 kHz to the model's Nyquist frequency
     };
     const Case cases[] = {
-        {44100.0, -50.0}, {48000.0, -100.0}, {88200.0, -100.0}, {96000.0, -100.0}, {176400.0, -100.0}};
+        {44100.0, -60.0}, {48000.0, -100.0}, {88200.0, -100.0}, {96000.0, -100.0}, {176400.0, -100.0}};
     WidthEngine engine;
     for (const auto& c : cases)
     {

@@ -159,8 +159,9 @@ struct Balance
 class Evaluator
 {
 public:
-    Evaluator(bool fastRun, bool teacherOnly, const std::string& low, const std::string& high)
-        : fast(fastRun), teacherMode(teacherOnly), lowDocument(low), highDocument(high)
+    Evaluator(bool fastRun, bool teacherOnly, const std::string& low, const std::string& high,
+              const std::string& rate44)
+        : fast(fastRun), teacherMode(teacherOnly), lowDocument(low), highDocument(high), rate44Document(rate44)
     {
     }
 
@@ -223,21 +224,30 @@ private:
         model.cell.processBlock(buffer.getArrayOfWritePointers(), length, weights);
     }
 
-    // Loads the document for the low-rate (96 kHz) or high-rate (192 kHz) model; returns its rate.
-    double loadModel(WidthModel& model, bool highRate) const
+    // The models measured at their own rates: 0 the low-rate (96 kHz), 1 the high-rate (192 kHz)
+    // and, when there is one, 2 the 88.2 kHz model of the 44.1 kHz family.
+    std::vector<int> models() const
     {
-        model.parse(highRate ? highDocument : lowDocument);
+        return rate44Document.empty() ? std::vector<int>{0, 1} : std::vector<int>{0, 1, 2};
+    }
+    static double modelRate(int which) { return which == 1 ? 192000.0 : (which == 2 ? 88200.0 : 96000.0); }
+    static juce::String modelRateName(int which) { return which == 1 ? "192" : (which == 2 ? "88.2" : "96"); }
+
+    // Loads the document of model `which` (as models()); returns its rate.
+    double loadModel(WidthModel& model, int which) const
+    {
+        model.parse(which == 1 ? highDocument : (which == 2 ? rate44Document : lowDocument));
         model.load();
-        return highRate ? 192000.0 : 96000.0;
+        return modelRate(which);
     }
 
     // A1: the network (input kernel and cell) at its model rate against the teacher.
     void a1()
     {
-        for (const bool highRate : {false, true})
+        for (const int which : models())
         {
             WidthModel model;
-            const double fs = loadModel(model, highRate);
+            const double fs = loadModel(model, which);
             const int length = static_cast<int>(fs * (fast ? 0.25 : 1.0));
             std::vector<double> esr;
             for (const auto& point : grid())
@@ -263,7 +273,7 @@ private:
             }
             std::sort(esr.begin(), esr.end());
             const double median = esr[esr.size() / 2], worst = esr.back();
-            const juce::String name = highRate ? "192 kHz model" : "96 kHz model";
+            const juce::String name = modelRateName(which) + " kHz model";
             report("A1", "network ESR against the teacher, median (" + name + ")", median, "<= 0.01",
                    median <= 0.01);
             report("A1", "network ESR against the teacher, worst (" + name + ")", worst, "<= 0.03",
@@ -288,7 +298,7 @@ private:
             return out;
         }
         VelmoraAudioProcessor processor;
-        processor.getWidthEngine().loadModels(lowDocument, highDocument);
+        processor.getWidthEngine().loadModels(lowDocument, highDocument, rate44Document);
         auto set = [&](const char* id, float v) { setParameterValue(processor.valueTreeState, id, v); };
         if (preset != nullptr)
         {
@@ -528,10 +538,10 @@ private:
     // Levels below -30 dB count as -30 dB (Width -15 takes the side away altogether).
     void sideGainFigures()
     {
-        for (const bool highRate : {false, true})
+        for (const int which : models())
         {
             WidthModel model;
-            const double fs = loadModel(model, highRate);
+            const double fs = loadModel(model, which);
             constexpr int order = 14, size = 1 << order;
             constexpr float amplitude = 1.0e-3f;
             juce::dsp::FFT fft(order);
@@ -579,7 +589,7 @@ private:
                     }
                 }
             report("C4",
-                   "side gain against the target, worst (dB) (" + juce::String(highRate ? "192" : "96") +
+                   "side gain against the target, worst (dB) (" + modelRateName(which) +
                        " kHz model)",
                    worst, "<= 1 dB", worst <= 1.0);
             std::cout << "      (at " << where << ")" << std::endl;
@@ -602,10 +612,10 @@ private:
     // model rate (or the reference widener's own), weighted as pink noise.
     void centredFigures()
     {
-        for (const bool highRate : {false, true})
+        for (const int which : models())
         {
             WidthModel model;
-            const double fs = teacherMode ? (highRate ? 192000.0 : 96000.0) : loadModel(model, highRate);
+            const double fs = teacherMode ? modelRate(which) : loadModel(model, which);
             constexpr int order = 16, size = 1 << order;
             constexpr float amplitude = 1.0e-3f;
             juce::dsp::FFT fft(order);
@@ -646,7 +656,7 @@ private:
                     }
                     balance.add(power[0], power[1], fs / size);
                 }
-            reportBalance(" (" + juce::String(highRate ? "192" : "96") + " kHz " +
+            reportBalance(" (" + modelRateName(which) + " kHz " +
                               (teacherMode ? "reference)" : "model)"),
                           balance);
         }
@@ -880,7 +890,7 @@ private:
 
     bool fast;
     bool teacherMode;
-    std::string lowDocument, highDocument;
+    std::string lowDocument, highDocument, rate44Document;
     int failures = 0;
 };
 
@@ -900,6 +910,7 @@ int main(int argc, char* argv[])
     bool fast = false, teacherOnly = false;
     std::string low(BinaryData::params_48x2_json, static_cast<size_t>(BinaryData::params_48x2_jsonSize));
     std::string high(BinaryData::params_96x2_json, static_cast<size_t>(BinaryData::params_96x2_jsonSize));
+    std::string rate44(BinaryData::params_44x2_json, static_cast<size_t>(BinaryData::params_44x2_jsonSize));
     try
     {
         for (int i = 1; i < argc; ++i)
@@ -911,17 +922,22 @@ int main(int argc, char* argv[])
                 teacherOnly = true;
             else if (arg == "--models" && i + 2 < argc)
             {
+                // Other documents: the 88.2 kHz one when a third is given, else none (44.1 kHz
+                // hosts then use the low-rate model).
                 low = readFile(argv[++i]);
                 high = readFile(argv[++i]);
+                rate44.clear();
+                if (i + 1 < argc && !juce::String(argv[i + 1]).startsWith("--"))
+                    rate44 = readFile(argv[++i]);
             }
             else
             {
-                std::cerr << "usage: brevane-evaluate [--fast] [--models LOW.json HIGH.json] [--teacher]"
+                std::cerr << "usage: brevane-evaluate [--fast] [--models LOW.json HIGH.json [RATE44.json]] [--teacher]"
                           << std::endl;
                 return 2;
             }
         }
-        Evaluator evaluator(fast, teacherOnly, low, high);
+        Evaluator evaluator(fast, teacherOnly, low, high, rate44);
         return evaluator.run() ? 0 : 1;
     }
     catch (const std::exception& e)

@@ -420,7 +420,7 @@ def polish(fit, iterations, grid_weight, out):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--rate", type=int, choices=(96000, 192000), required=True)
+    parser.add_argument("--rate", type=int, choices=(88200, 96000, 192000), required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--steps", type=int, default=6000)
     parser.add_argument("--batch", type=int, default=96)
@@ -497,7 +497,7 @@ def main():
     params = network.document_params()
     params.update(fit.document_params())
     params["linear_out.weight"] = design.output_layer().reshape(-1)
-    reference = material.make_set(9000 + args.rate, 1, 4096, fs, 24000.0 if args.rate == 96000 else 48000.0)[0]
+    reference = material.make_set(9000 + args.rate, 1, 4096, fs, args.rate / 4.0 if args.rate < 192000 else 48000.0)[0]
     modeldoc.write_document(out / "model.json", params, reference * (0.25 / max(np.abs(reference).max(), 1e-9)))
     print(f"wrote {out / 'model.json'}", flush=True)
 
