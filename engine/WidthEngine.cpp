@@ -203,10 +203,8 @@ void WidthEngine::prepare(double newHostRate, int maxHostBlockSize, int numInput
                           juce::jmax(1, numOutputChannels));
     latencySamples = plan.latency;
     // The dry signal at the host rate, held back by the chain's whole-sample delay.
-    dryLine.setSize(numChannels, juce::jmax(1, latencySamples));
-    dryLine.clear();
+    dryLine.prepare(numChannels, latencySamples, maxHostBlockSize);
     dryOut.setSize(numChannels, juce::jmax(1, maxHostBlockSize));
-    dryPosition = 0;
 
     // At 2:1 the downsampler keeps every other model sample as it is, so the low-pass need only
     // compute those; every block brings an even count, so they keep their parity from block to
@@ -233,6 +231,7 @@ WidthEngine::ConversionPlan WidthEngine::planFor(double hostRate, double modelRa
         // they could fold (at 2:1 its every other row is a unit impulse: those outputs copy).
         plan.up = {even(kaiserTaps(transition / hostRate)), 0.5, kaiserBeta};
         double downDelay = 0.0; // model samples
+        const double budget = std::floor(latencyLimitSeconds * hostRate + 1.0e-9);
         if (modelStep == 2 * hostStep)
         {
             // Down at 2:1: a half-band low-pass computed at the kept samples only, then a copy.
@@ -240,7 +239,6 @@ WidthEngine::ConversionPlan WidthEngine::planFor(double hostRate, double modelRa
             plan.antiAliasBeta = kaiserBeta;
             plan.down = {2, 0.5, kaiserBeta};
             downDelay = (plan.antiAliasTaps - 1) / 2 + plan.down.points / 2;
-            const double budget = std::floor(latencyLimitSeconds * hostRate + 1.0e-9);
             if (plan.up.points / 2 + downDelay * hostRate / modelRate > budget)
             {
                 // Both full designs do not fit (44.1 kHz: the band edge and the first folding
@@ -299,7 +297,6 @@ WidthEngine::ConversionPlan WidthEngine::planFor(double hostRate, double modelRa
             downDelay = plan.down.points / 2;
         }
         double downDelayHost = downDelay * hostRate / modelRate;
-        const double budget = std::floor(latencyLimitSeconds * hostRate + 1.0e-9);
         if (plan.up.points / 2 + downDelayHost > budget && plan.antiAliasTaps == 0)
         {
             // Both full designs do not fit (44.1 kHz: the band edge and the first folding
@@ -424,7 +421,6 @@ void WidthEngine::reset() noexcept
     workBuffer.clear();
     networkInput.clear();
     dryLine.clear();
-    dryPosition = 0;
     for (int c = 0; c < 2; ++c)
     {
         upsamplers[c].reset();
@@ -489,12 +485,9 @@ void WidthEngine::process(juce::AudioBuffer<float>& buffer, int numSamples) noex
                 upsamplers[c].process(host, numSamples, workBuffer.getWritePointer(c), modelBlockSize);
             juce::FloatVectorOperations::copy(networkInput.getWritePointer(c), workBuffer.getReadPointer(c),
                                               modelSamples);
-            delayDry(c, host, numSamples);
+            dryLine.process(c, host, dryOut.getWritePointer(c), numSamples);
         }
     }
-    // Every channel's line moves alike: the position advances once per block.
-    if (!plan.sameRate && latencySamples > 0)
-        dryPosition = static_cast<int>((dryPosition + static_cast<std::int64_t>(numSamples)) % latencySamples);
 
     if (modelSamples > 0)
     {
@@ -528,24 +521,4 @@ void WidthEngine::process(juce::AudioBuffer<float>& buffer, int numSamples) noex
             juce::FloatVectorOperations::add(buffer.getWritePointer(c), dryOut.getReadPointer(c), numSamples);
         }
     }
-}
-
-void WidthEngine::delayDry(int channel, const float* input, int numSamples) noexcept
-{
-    // A ring of the chain's delay: each sample out is the one that went in that many samples ago
-    // (the position is advanced for all channels by process).
-    float* ring = dryLine.getWritePointer(channel);
-    float* out = dryOut.getWritePointer(channel);
-    const int length = latencySamples;
-    int position = dryPosition;
-    if (length == 0)
-        std::copy(input, input + numSamples, out);
-    else
-        for (int i = 0; i < numSamples; ++i)
-        {
-            out[i] = ring[position];
-            ring[position] = input[i];
-            if (++position == length)
-                position = 0;
-        }
 }

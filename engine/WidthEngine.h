@@ -18,6 +18,7 @@
 
 #include "AntiAliasFilter.h"
 #include "ConvInStage.h"
+#include "DelayLine.h"
 #include "SincResampler.h"
 #include "WidthModel.h"
 
@@ -138,8 +139,6 @@ private:
     // Runs the recurrent cell over the work buffer: the next part of the glide, if any, with
     // ramped weights, the rest with the settled weights.
     void runCell(int modelSamples) noexcept;
-    // Puts a channel's host-rate input into the dry line and its delayed samples into dryOut.
-    void delayDry(int channel, const float* input, int numSamples) noexcept;
     WidthModel& active() noexcept { return rate44 ? rate44Model : (highRate ? highRateModel : lowRateModel); }
     double hostRate = 48000.0;
     double modelRate = 96000.0;
@@ -152,10 +151,10 @@ private:
     WidthModel lowRateModel, highRateModel, rate44Model;
     juce::AudioBuffer<float> workBuffer;
     // The network's input at the model rate (what it changes is what is converted back), and the
-    // dry signal at the host rate held back by the chain's delay, which the converted change is
-    // added to.
-    juce::AudioBuffer<float> networkInput, dryLine, dryOut;
-    int dryPosition = 0;
+    // dry signal at the host rate held back by the chain's delay (dryOut: a block of it), which
+    // the converted change is added to.
+    juce::AudioBuffer<float> networkInput, dryOut;
+    DelayLine dryLine;
     ConversionPlan plan;
     PolyphaseTable upTable, downTable;
     SincResampler upsamplers[2], downsamplers[2];

@@ -7,16 +7,15 @@ namespace
 {
 constexpr const char* bandNames[] = {"LF", "LM", "HM", "HF"};
 
+// "-0.0" reads oddly: a value that rounds to zero is shown as zero.
+juce::String plainText(float value)
+{
+    return juce::String(std::abs(value) < 0.05f ? 0.0f : value, 1);
+}
+
 juce::String numberText(NumberParameter::Kind kind, float value)
 {
-    if (kind == NumberParameter::Kind::widthEq)
-    {
-        const auto band = static_cast<int>(std::lround(value));
-        if (std::abs(value - static_cast<float>(band)) < 0.05f && band >= 1 && band <= 4)
-            return juce::String(value, 1) + " " + bandNames[band - 1];
-    }
-    // "-0.0" reads oddly: a value that rounds to zero is shown as zero.
-    return juce::String(std::abs(value) < 0.05f ? 0.0f : value, 1);
+    return kind == NumberParameter::Kind::widthEq ? widthEqText(value) : plainText(value);
 }
 
 juce::AudioParameterFloatAttributes numberAttributes(NumberParameter::Kind kind)
@@ -40,6 +39,14 @@ std::optional<bool> readSwitchText(const juce::String& text)
     return std::nullopt;
 }
 } // namespace
+
+juce::String widthEqText(float value)
+{
+    const auto band = static_cast<int>(std::lround(value));
+    if (std::abs(value - static_cast<float>(band)) < 0.05f && band >= 1 && band <= 4)
+        return juce::String(value, 1) + " " + bandNames[band - 1];
+    return plainText(value);
+}
 
 std::optional<double> readTypedNumber(const juce::String& text)
 {

@@ -61,6 +61,9 @@ public:
 // number, for "nan", "inf" and hexadecimal numbers.
 std::optional<double> readTypedNumber(const juce::String& text);
 
+// Width EQ as hosts and the renderer show it: "3.0 HM" at a band, "2.5" between bands.
+juce::String widthEqText(float value);
+
 // The layout in host index order 0 to 7: gains in dB (-20 .. 20, step 0.01), Width (-15 .. 15,
 // step 0.1), Width EQ (1 .. 4, step 0.1) and four switches, Match Loudness (off by default) last,
 // so the first seven keep the indices and the defaults projects were saved with.

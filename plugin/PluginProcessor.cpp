@@ -61,9 +61,8 @@ void VelmoraAudioProcessor::prepareToPlay(double sampleRate, int maximumExpected
     widthEngine.prepare(sampleRate, blockSize, numInputChannels, numOutputChannels, controls.width,
                         controls.widthEq, controls.widthEqSwitch);
     setLatencySamples(widthEngine.getLatencySamples());
-    dryDelay = widthEngine.getLatencySamples();
     const int dryChannels = juce::jmax(numInputChannels, numOutputChannels);
-    dryLine.setSize(dryChannels, dryDelay + blockSize, false, true, false);
+    dryLine.prepare(dryChannels, widthEngine.getLatencySamples(), blockSize);
     dryScratch.setSize(dryChannels, blockSize, false, true, false);
 
     const int historyChannels = 2 * numOutputChannels;
@@ -273,14 +272,14 @@ void VelmoraAudioProcessor::restartEngine() noexcept
 {
     startEngineAfresh();
 
-    // The dry line's first dryDelay samples are the latest input, oldest first.
+    // The dry line holds the latest input, oldest first.
     const int channels = juce::jmin(dryLine.getNumChannels(), dryScratch.getNumChannels());
-    for (int done = 0; done < dryDelay;)
+    for (int done = 0; done < dryLine.getDelay();)
     {
-        const int length = juce::jmin(lastBlockSize, dryDelay - done);
+        const int length = juce::jmin(lastBlockSize, dryLine.getDelay() - done);
         for (int c = 0; c < channels; ++c)
-            juce::FloatVectorOperations::multiply(dryScratch.getWritePointer(c),
-                                                  dryLine.getReadPointer(c, done), inputGainMemory, length);
+            juce::FloatVectorOperations::multiply(dryScratch.getWritePointer(c), dryLine.latest(c) + done,
+                                                  inputGainMemory, length);
         juce::AudioBuffer<float> part(dryScratch.getArrayOfWritePointers(), channels, length);
         widthEngine.process(part, length);
         done += length;
@@ -293,13 +292,7 @@ void VelmoraAudioProcessor::delayDry(const juce::AudioBuffer<float>& buffer, int
     // numSamples never exceeds the prepared block size: processBlock cuts longer blocks.
     const int channels = juce::jmin(buffer.getNumChannels(), dryLine.getNumChannels());
     for (int c = 0; c < channels; ++c)
-    {
-        float* line = dryLine.getWritePointer(c);
-        const float* samples = buffer.getReadPointer(c);
-        std::copy(samples, samples + numSamples, line + dryDelay);
-        std::copy(line, line + numSamples, out[c]);
-        std::copy(line + numSamples, line + numSamples + dryDelay, line);
-    }
+        dryLine.process(c, buffer.getReadPointer(c), out[c], numSamples);
 }
 
 void VelmoraAudioProcessor::feedLevels(int stage, const juce::AudioBuffer<float>& buffer,

@@ -4,6 +4,7 @@
 // tools talk to it through the ordinary juce::AudioProcessor interface.
 #pragma once
 
+#include "DelayLine.h"
 #include "FirKernel.h"
 #include "LoudnessMatch.h"
 #include "Parameters.h"
@@ -147,9 +148,8 @@ private:
     juce::AudioBuffer<float> meterHistory;
     int meteredBlockLength = 0; // samples of the block last copied behind the history
 
-    // Per channel: the last `dryDelay` input samples, then room for a block.
-    juce::AudioBuffer<float> dryLine;
-    int dryDelay = 0;
+    // The input held back by the engine's latency, before the input gain.
+    DelayLine dryLine;
     juce::AudioBuffer<float> dryScratch; // the delayed dry block while a bypass fade runs
 
     // Bypass crossfade: 1 = the processed signal, 0 = the dry one; moves by fadeStep per sample

@@ -2,16 +2,22 @@
 # SCREEN_SIZE, 1024x768 unless set) and the standalone application on it. start_standalone BUILD_DIR DISPLAY HOME_DIR [PATH_PREFIX] sets
 # DISPLAY, xvfb_pid, app_pid and window_id (empty when no window came up); the caller stops
 # both processes (kill "$app_pid" "$xvfb_pid").
-start_standalone() {
-    local build=$1 display=$2 home=$3 path_prefix=${4:-}
-    Xvfb "$display" -screen 0 "${SCREEN_SIZE:-1024x768}x24" -noreset > /dev/null 2>&1 &
+# start_xvfb DISPLAY starts the virtual display alone (of SCREEN_SIZE) and sets DISPLAY and
+# xvfb_pid; the other scripts that show a window use it too.
+start_xvfb() {
+    Xvfb "$1" -screen 0 "${SCREEN_SIZE:-1024x768}x24" -noreset > /dev/null 2>&1 &
     xvfb_pid=$!
     sleep 1
-    export DISPLAY=$display
+    export DISPLAY=$1
     # A bare X server has none of the window-manager atoms JUCE asks for; create them.
     xprop -root -f WM_PROTOCOLS 32a -set WM_PROTOCOLS WM_DELETE_WINDOW
     xprop -root -f WM_STATE 32c -set WM_STATE 1
     xprop -root -f _NET_WM_WINDOW_TYPE 32a -set _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_NORMAL
+}
+
+start_standalone() {
+    local build=$1 display=$2 home=$3 path_prefix=${4:-}
+    start_xvfb "$display"
     HOME="$home" PATH="${path_prefix:+$path_prefix:}$PATH" \
         "$build/plugin/Brevane_artefacts/Release/Standalone/Brevane" > "$home/app.log" 2>&1 &
     app_pid=$!

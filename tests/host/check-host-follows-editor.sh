@@ -10,13 +10,10 @@ for tool in Xvfb jackd jalv.gtk3 xdotool xprop xwininfo; do
     command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed"; exit 0; }
 done
 . "$(dirname "$0")/../../scripts/lv2-on-jack.sh"
+. "$(dirname "$0")/../../scripts/standalone-on-xvfb.sh"
 start_lv2_on_jack "$build" brevane-follows
-Xvfb :95 -screen 0 1280x1024x24 -noreset > /dev/null 2>&1 &
-xvfb=$!
-sleep 1
-export DISPLAY=:95
-xprop -root -f WM_PROTOCOLS 32a -set WM_PROTOCOLS WM_DELETE_WINDOW
-trap 'kill $jackd_pid $xvfb 2> /dev/null; rm -rf "$work"' EXIT
+SCREEN_SIZE=1280x1024 start_xvfb :95
+trap 'kill $jackd_pid $xvfb_pid 2> /dev/null; rm -rf "$work"' EXIT
 sleep 1
 
 (cd "$work" && exec jalv.gtk3 "$uri" > "$work/jalv.log" 2>&1) &

@@ -13,12 +13,9 @@ for tool in Xvfb jackd jalv.gtk3 xdotool xprop xwininfo; do
 done
 . "$(dirname "$0")/../../scripts/lv2-on-jack.sh"
 start_lv2_on_jack "$build" brevane-keys
-Xvfb :93 -screen 0 1280x1024x24 -noreset > /dev/null 2>&1 &
-xvfb=$!
-sleep 1
-export DISPLAY=:93
-xprop -root -f WM_PROTOCOLS 32a -set WM_PROTOCOLS WM_DELETE_WINDOW
-trap 'kill $jackd_pid $xvfb 2> /dev/null; rm -rf "$work"' EXIT
+. "$(dirname "$0")/../../scripts/standalone-on-xvfb.sh"
+SCREEN_SIZE=1280x1024 start_xvfb :93
+trap 'kill $jackd_pid $xvfb_pid 2> /dev/null; rm -rf "$work"' EXIT
 sleep 2
 
 failures=0

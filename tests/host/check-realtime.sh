@@ -23,13 +23,9 @@ vst3="$artefacts/VST3/Brevane.vst3"
 
 # A virtual display for the editor, with the window-manager atoms JUCE asks for.
 display=":$((200 + RANDOM % 300))"
-Xvfb "$display" -screen 0 1024x768x24 -noreset > /dev/null 2>&1 &
-xvfb_pid=$!
-sleep 1
-export DISPLAY=$display HOME=$home
-xprop -root -f WM_PROTOCOLS 32a -set WM_PROTOCOLS WM_DELETE_WINDOW
-xprop -root -f WM_STATE 32c -set WM_STATE 1
-xprop -root -f _NET_WM_WINDOW_TYPE 32a -set _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_NORMAL
+. "$(dirname "$0")/../../scripts/standalone-on-xvfb.sh"
+start_xvfb "$display"
+export HOME=$home
 
 failures=0
 check() { # description, command...

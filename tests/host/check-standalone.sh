@@ -22,14 +22,10 @@ verdict "$([ $status -eq 1 ] && echo "$message" | grep -q "needs a display" && e
 
 . "$(dirname "$0")/../../scripts/lv2-on-jack.sh"
 start_lv2_on_jack "$build" brevane-standalone
-Xvfb :97 -screen 0 1024x768x24 -noreset > /dev/null 2>&1 &
-xvfb=$!
-trap 'kill $jackd_pid $xvfb 2> /dev/null; rm -rf "$work"' EXIT
-sleep 2
-export DISPLAY=:97
-xprop -root -f WM_PROTOCOLS 32a -set WM_PROTOCOLS WM_DELETE_WINDOW
-xprop -root -f WM_STATE 32c -set WM_STATE 1
-xprop -root -f _NET_WM_WINDOW_TYPE 32a -set _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_NORMAL
+. "$(dirname "$0")/../../scripts/standalone-on-xvfb.sh"
+start_xvfb :97
+trap 'kill $jackd_pid $xvfb_pid 2> /dev/null; rm -rf "$work"' EXIT
+sleep 1
 
 # JACK chosen in the settings the application keeps (~/.config/Brevane.settings).
 mkdir -p "$HOME/.config"

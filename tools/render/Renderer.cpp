@@ -658,13 +658,7 @@ juce::String describeSettings(const RenderOptions& options)
     };
     number("Width", options.width);
     if (options.widthEq)
-    {
-        const int band = static_cast<int>(std::lround(*options.widthEq));
-        parts.add("Width EQ " + juce::String(*options.widthEq, 1) +
-                  (std::abs(*options.widthEq - static_cast<float>(band)) < 0.05f
-                       ? juce::String(" ") + analysis::bandNames[static_cast<size_t>(band - 1)]
-                       : juce::String()));
-    }
+        parts.add("Width EQ " + widthEqText(*options.widthEq));
     if (options.eqOn)
         parts.add(juce::String("EQ ") + (*options.eqOn ? "on" : "off"));
     number("input gain", options.inputGain);
