@@ -34,17 +34,23 @@ check() { # description, command...
 run() { # name, then VAR=value settings for case.lua; the session is a fresh copy unless READ is set
     local name=$1
     shift
-    if ! printf '%s\n' "$@" | grep -q '^READ='; then rm -rf "$work/s" && cp -a "$work/base" "$work/s"; fi
-    local status=0
-    env SESS_DIR="$work/s" SESS_NAME=base KIND=LV2 "$@" "$luasession" "$here/ardour/case.lua" > "$work/$name.log" 2>&1 || status=$?
-    grep -E '^(VALUES|LANE)' "$work/$name.log" | sed 's/^/    /'
-    # Ardour 7.3 itself now and then aborts when it frees its export objects ("double free or
-    # corruption"), with no plug-in in the session as well; the run counts when it got that far.
-    grep -q '^DONE' "$work/$name.log" && return 0
-    if grep -q '^EXPORTED' "$work/$name.log"; then
-        echo "    (Ardour ended with status $status after the export)"
-        return 0
-    fi
+    # Ardour 7.3 itself aborts in about one run in four ("double free or corruption" as it frees
+    # its export objects; with no plug-in anywhere as well): a run that got as far as its export
+    # counts, and one that Ardour ended by a signal before that is run again, up to three times.
+    local attempt status
+    for attempt in 1 2 3; do
+        if ! printf '%s\n' "$@" | grep -q '^READ='; then rm -rf "$work/s" && cp -a "$work/base" "$work/s"; fi
+        status=0
+        env SESS_DIR="$work/s" SESS_NAME=base KIND=LV2 "$@" "$luasession" "$here/ardour/case.lua" > "$work/$name.log" 2>&1 || status=$?
+        grep -E '^(VALUES|LANE)' "$work/$name.log" | sed 's/^/    /'
+        grep -q '^DONE' "$work/$name.log" && return 0
+        if grep -q '^EXPORTED' "$work/$name.log"; then
+            echo "    (Ardour ended with status $status after the export)"
+            return 0
+        fi
+        [ "$status" -gt 128 ] || return 1
+        echo "    (Ardour ended with status $status before the run was done; again)"
+    done
     return 1
 }
 identical() { # a.wav b.wav
