@@ -15,6 +15,7 @@ void LoudnessMatch::prepare(double sampleRate)
 {
     kFilters = kWeighting(sampleRate);
     stepLength = std::max(1, static_cast<int>(std::lround(sampleRate * 0.1)));
+    source.stepLength = processed.stepLength = stepLength;
     reset();
 }
 
@@ -153,15 +154,6 @@ void LoudnessMatch::applyGain(float* const* channels, int numChannels, int start
 void LoudnessMatch::finishStep(bool on) noexcept
 {
     inStep = 0;
-    // A step quieter than the gate (silence, a fade's end, the filters' ring-out) tells nothing
-    // of the processing: it does not enter the windows, and the gain holds.
-    if (source.inStep < absoluteGate * stepLength)
-    {
-        source.inStep = processed.inStep = 0.0;
-        if (!on)
-            glideTo(1.0);
-        return;
-    }
     for (auto* side : {&source, &processed})
     {
         side->steps[static_cast<size_t>(stepIndex)] = side->inStep;
@@ -169,30 +161,77 @@ void LoudnessMatch::finishStep(bool on) noexcept
     }
     stepIndex = (stepIndex + 1) % windowSteps;
     stepsSinceChange = std::min(stepsSinceChange + 1, windowSteps);
+    if (!on)
+    {
+        glideTo(1.0);
+        return;
+    }
     // Fewer steps than the shortest judgement since a change: the latest `followSteps` still
     // hold some from before it, which moves the gain over that second instead of at once.
     const int span = std::max(stepsSinceChange, followSteps);
-    const double sourceEnergy = source.latest(span, stepIndex);
-    const double processedEnergy = processed.latest(span, stepIndex);
-
-    double wanted = 1.0;
-    if (on)
+    const double sourceLoudness = source.gatedMean(span, stepIndex, 1.0);
+    if (!(sourceLoudness > 0.0))
     {
-        if (!(processedEnergy > 0.0) || !std::isfinite(processedEnergy))
-            wanted = target; // nothing to judge by: hold
-        else
-            wanted = std::clamp(std::sqrt(sourceEnergy / processedEnergy),
-                                std::pow(10.0, maxCutDb / 20.0), std::pow(10.0, maxBoostDb / 20.0));
+        glideTo(target); // nothing above the gates (silence, a fade's end): hold
+        return;
+    }
+    // The gain that gives the processed blocks, as gated at that gain, the source's loudness. The
+    // gain moves the processed blocks across the absolute gate, so it is found again from the
+    // blocks it lets in; a few rounds settle it.
+    const double lowest = std::pow(10.0, maxCutDb / 20.0), highest = std::pow(10.0, maxBoostDb / 20.0);
+    double wanted = target;
+    for (int round = 0; round < 4; ++round)
+    {
+        const double processedLoudness = processed.gatedMean(span, stepIndex, wanted * wanted);
+        if (!(processedLoudness > 0.0) || !std::isfinite(processedLoudness))
+            break; // nothing to judge by: hold
+        const double next = std::clamp(std::sqrt(sourceLoudness / processedLoudness), lowest, highest);
+        const bool settled = std::abs(next - wanted) <= 1e-6 * wanted;
+        wanted = next;
+        if (settled)
+            break;
     }
     glideTo(wanted);
 }
 
-double LoudnessMatch::Side::latest(int count, int next) const noexcept
+double LoudnessMatch::Side::gatedMean(int count, int next, double gain) const noexcept
 {
-    double sum = 0.0;
-    for (int i = 1; i <= count; ++i)
-        sum += steps[static_cast<size_t>((next - i + windowSteps) % windowSteps)];
-    return sum;
+    // The 400 ms blocks (four steps, a step apart) of the latest `count` steps, as BS.1770's
+    // integrated loudness gates them: those under -70 LUFS left out, then those more than
+    // 10 LU under the mean of the rest. The result is the gated blocks' mean energy at gain 1.
+    constexpr int stepsPerBlock = 4;
+    std::array<double, windowSteps> blocks{};
+    int numBlocks = 0;
+    double sum = 0.0, kept = 0.0;
+    int numKept = 0;
+    for (int last = 1; last + stepsPerBlock - 1 <= count; ++last)
+    {
+        double energy = 0.0;
+        for (int i = last; i < last + stepsPerBlock; ++i)
+            energy += steps[static_cast<size_t>((next - i + windowSteps) % windowSteps)];
+        blocks[static_cast<size_t>(numBlocks++)] = energy;
+    }
+    const double absolute = absoluteGate * stepsPerBlock * stepLength;
+    for (int b = 0; b < numBlocks; ++b)
+        if (gain * blocks[static_cast<size_t>(b)] > absolute)
+        {
+            sum += blocks[static_cast<size_t>(b)];
+            ++numKept;
+        }
+    if (numKept == 0)
+        return 0.0;
+    const double relative = 0.1 * sum / numKept;
+    numKept = 0;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        const double energy = blocks[static_cast<size_t>(b)];
+        if (gain * energy > absolute && energy > relative)
+        {
+            kept += energy;
+            ++numKept;
+        }
+    }
+    return numKept > 0 ? kept / numKept : 0.0;
 }
 
 void LoudnessMatch::processingChanged() noexcept

@@ -1,15 +1,17 @@
-// Keeps a processed signal as loud as the signal it was made from: the K-weighted energies of
-// both (all channels summed, as BS.1770 weighs left and right) over the last five seconds in
-// 100 ms steps give the gain that makes them equal. The gain moves linearly to each new value
-// over the next 100 ms, so it never steps, and five seconds of memory keep it steady on music
-// whose arrangement holds (both signals carry the same transients; only their ratio counts, and
-// that ratio still wanders with phrases over a few seconds). When the processing itself changes (a
-// setting), what came before it no longer tells anything: the judgement starts again from the
-// last second and grows back to five, so a turned knob is matched within about a second.
-// Steps of the source quieter than the absolute gate of BS.1770 (-70 LUFS) are left out (the
-// gain holds through them); the first judgement comes after the first louder step. Off and back
-// at gain 1 it measures nothing and costs nothing; switched on, it starts measuring afresh.
-// Real-time safe: no allocation or lock after prepare; up to two channels.
+// Keeps a processed signal as loud as the signal it was made from, as a loudness meter reads
+// both: BS.1770's K-weighted energies (all channels summed) of the last five seconds in 100 ms
+// steps, taken as 400 ms blocks and gated as its integrated loudness gates them (blocks under
+// -70 LUFS left out, then those more than 10 LU under the mean of the rest). The processed blocks
+// are gated as they will be heard, at the gain that matches them, so a part the processing leaves
+// quieter than the rest drops out of its reading as it does out of a meter's (widening a stereo
+// bass line and not the break between its sections; a quiet piece turned down past the absolute
+// gate). The gain moves linearly to each new value over the next 100 ms, so it never steps, and
+// five seconds of memory keep it steady on music whose arrangement holds. When the processing
+// itself changes (a setting), what came before it no longer tells anything: the judgement starts
+// again from the last second and grows back to five, so a turned knob is matched within about a
+// second. While no block of the source passes the gates (silence, the end of a fade) the gain
+// holds. Off and back at gain 1 it measures nothing and costs nothing; switched on, it starts
+// measuring afresh. Real-time safe: no allocation or lock after prepare; up to two channels.
 #pragma once
 
 #include "Loudness.h"
@@ -51,8 +53,12 @@ private:
         std::array<double, windowSteps> steps{}; // energy of each finished 100 ms step
         double inStep = 0.0;                      // the current step's energy so far
 
-        // The energy of the latest `count` finished steps; `next` is the slot the next one takes.
-        double latest(int count, int next) const noexcept;
+        int stepLength = 4800;
+
+        // The gated mean energy of the 400 ms blocks within the latest `count` finished steps,
+        // gated as they would be at `gain` (energy); `next` is the slot the next step takes. 0
+        // when no block passes the gates.
+        double gatedMean(int count, int next, double gain) const noexcept;
 
         // The K-weighted energy of samples [start, start + count), all channels, each sample
         // times `gain`.

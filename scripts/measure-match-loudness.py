@@ -10,7 +10,12 @@ Steady is judged from the input alone, so that it does not depend on the matcher
 a swing and the 5 s before it (the matcher's memory), every 3 s window of the input keeps
 - "level": its loudness and its side-to-mid ratio (K-weighted) within 1.5 dB, or
 - "bands": its mid and its side energy, broadband and in each Width EQ band, within 3 dB.
-Usage: measure-match-loudness.py BUILD_DIR MUSIC.wav (48 kHz)"""
+Usage: measure-match-loudness.py BUILD_DIR (MUSIC.wav | --bass-heavy | --quiet)   (48 kHz)
+--bass-heavy and --quiet make a piece of their own instead of reading one: 20 s in sections (a
+stereo bass line with a centred part, then a break with the centred part alone, much quieter),
+nearly half its energy below 200 Hz, at about -20 LUFS, or the same at about -61 LUFS with a
+fade in and out. Widened at the Width EQ's low bands, its sections grow unequally, which is where
+a match of plain energy and a meter's gated reading part."""
 import subprocess
 import sys
 import tempfile
@@ -18,7 +23,7 @@ from pathlib import Path
 
 import numpy as np
 import soundfile as sf
-from scipy.signal import lfilter
+from scipy.signal import butter, lfilter
 
 # BS.1770-4 K-weighting at 48 kHz (Tables 1 and 2).
 PRE = ([1.53512485958697, -2.69169618940638, 1.19839281085285], [1.0, -1.69065929318241, 0.73248077421585])
@@ -83,9 +88,44 @@ def steady_stretches(x, rate):
     return result
 
 
+def made_piece(quiet, rate=48000, length=20.0):
+    """The piece --bass-heavy / --quiet stand for (see the top)."""
+    n = int(length * rate)
+    t = np.arange(n) / rate
+    rng = np.random.default_rng(11)
+    section = lfilter([0.001], [1, -0.999], ((t // 2.0) % 3 < 2).astype(float))  # bass in two bars of three
+    bass = np.zeros((2, n))
+    for j, start in enumerate(np.arange(0, length, 0.5)):
+        f, i = (41.2, 55.0, 49.0, 36.7)[j % 4], int(start * rate)
+        k = np.arange(min(n - i, int(0.5 * rate)))
+        decay = np.exp(-k / rate * 2)
+        for h in range(1, 5):  # each channel its own tuning and phase: a stereo bass
+            bass[0, i:i + len(k)] += decay * np.sin(2 * np.pi * f * h * 1.004 * k / rate) / h
+            bass[1, i:i + len(k)] += decay * np.sin(2 * np.pi * f * h * 0.996 * k / rate + 1.1 * h) / h
+    x = 0.04 * lfilter(*butter(2, 250 / (rate / 2)), bass, axis=1) * section
+    for j, start in enumerate(np.arange(0, length, 0.25)):  # a centred part, quieter in the breaks
+        f, i = (262, 330, 392, 523)[j % 4], int(start * rate)
+        k = np.arange(min(n - i, int(0.6 * rate)))
+        tone = 0.05 * np.exp(-k / rate * 5) * sum(np.sin(2 * np.pi * f * h * k / rate) / h ** 2 for h in range(1, 6))
+        x[:, i:i + len(k)] += tone * (0.12 + 0.88 * section[i])
+    high = butter(2, 6000 / (rate / 2), "high")
+    for start in np.arange(0, length, 0.25):  # hats, a little apart
+        i = int(start * rate)
+        k = np.arange(min(n - i, int(0.05 * rate)))
+        x[:, i:i + len(k)] += 0.03 * lfilter(*high, rng.standard_normal((2, len(k))) * np.exp(-k / rate * 80), axis=1)
+    x = x.T * (0.5 / np.abs(x).max())
+    if quiet:
+        fade = np.clip(t / 4.0, 0, 1) * np.clip((length - t) / 4.0, 0, 1)
+        x = x * 10 ** ((-60 - integrated(x, rate)) / 20) * fade[:, None]
+    return x, rate
+
+
 def main():
-    build, music = Path(sys.argv[1]), Path(sys.argv[2])
-    x, rate = sf.read(music, always_2d=True)
+    build = Path(sys.argv[1])
+    if sys.argv[2] in ("--bass-heavy", "--quiet"):
+        x, rate = made_piece(sys.argv[2] == "--quiet")
+    else:
+        x, rate = sf.read(Path(sys.argv[2]), always_2d=True)
     base = integrated(x, rate)
     steady = steady_stretches(x, rate)
     settings = [(w, None) for w in range(-15, 16)] + [(w, b) for w in (15, -15) for b in (1, 2, 3, 4)]

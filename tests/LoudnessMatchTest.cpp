@@ -119,6 +119,46 @@ TEST(MatchLoudness, KeepsTheInputsLoudnessAtEveryWidthAndBandWithoutPumping)
     EXPECT_TRUE(sawALoudWidening) << "the material must show what matching is for";
 }
 
+TEST(MatchLoudness, MatchesGatedLoudnessWhenSectionsWidenUnequally)
+{
+    // Music in sections: four seconds of a loud part the widening makes 6 dB louder (a bass line
+    // recorded in stereo, widened at the Width EQ's low band), then two seconds of a break 10 dB
+    // quieter that it leaves as it is, three times over. A loudness meter gates: blocks more than
+    // 10 LU under the mean, or under -70 LUFS, do not count. The input's breaks count; matched
+    // by plain energy, the output's breaks drop under its relative gate (at -20 LUFS) or under
+    // the absolute one (at -60 LUFS) and the output reads as louder than the input.
+    const int length = static_cast<int>(18.0 * rate);
+    for (const double levelDb : {-20.0, -60.0})
+    {
+        SCOPED_TRACE(testing::Message() << "loud part at " << levelDb << " dBFS RMS");
+        auto source = makeNoise(2, length, 1.0f, 21);
+        auto made = source;
+        const double loud = std::pow(10.0, levelDb / 20.0) * std::sqrt(3.0), quiet = loud * std::pow(10.0, -0.5);
+        for (int i = 0; i < length; ++i)
+        {
+            const bool inBreak = std::fmod(i / rate, 6.0) >= 4.0;
+            for (int c = 0; c < 2; ++c)
+            {
+                const float x = source.getSample(c, i) * static_cast<float>(inBreak ? quiet : loud);
+                source.setSample(c, i, x);
+                made.setSample(c, i, inBreak ? x : 2.0f * x);
+            }
+        }
+        analysis::LoudnessMatch match;
+        match.prepare(rate);
+        for (int start = 0; start < length; start += 512)
+        {
+            const int count = std::min(512, length - start);
+            const float* in[] = {source.getReadPointer(0, start), source.getReadPointer(1, start)};
+            float* out[] = {made.getWritePointer(0, start), made.getWritePointer(1, start)};
+            match.process(in, 2, 1.0, out, 2, count, true);
+        }
+        const double difference = integratedLufs(made) - integratedLufs(source);
+        std::printf("loud part at %.0f dBFS: matched %+5.2f LU\n", levelDb, difference);
+        EXPECT_LE(std::abs(difference), 0.5);
+    }
+}
+
 TEST(MatchLoudness, OffLeavesTheOutputAsItWasAndSwitchingGlides)
 {
     const auto input = mixLike(5);

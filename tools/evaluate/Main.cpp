@@ -725,6 +725,8 @@ private:
                         power[ch][static_cast<size_t>(k)] +=
                             static_cast<double>(frame[static_cast<size_t>(k)]) * frame[static_cast<size_t>(k)];
                 }
+            if (c.preset == nullptr && c.setting.width == 15.0f && c.setting.eq == 0)
+                reportMonoSourceWidening(out, rate, rate * 0.1);
             // The chain stops what lies above 20 kHz; the broadband figure ends there.
             const double octaveBefore = balance.octave;
             balance.add(power[0], power[1], rate / size);
@@ -738,6 +740,71 @@ private:
         }
         reportBalance(" @ " + juce::String(rate / 1000.0, 1) + " kHz", balance);
         std::cout << "      (worst octave in " << worstCase << ")" << std::endl;
+    }
+
+    // How much a centred source widens: the output's side over its mid in each octave (the two
+    // from Hann-windowed frames' spectra), how evenly between 500 Hz and 8 kHz, and the
+    // inter-channel correlation, for mono pink noise at Width 15 with the Width EQ off.
+    void reportMonoSourceWidening(const juce::AudioBuffer<float>& out, double rate, double skip)
+    {
+        constexpr int order = 14, size = 1 << order;
+        juce::dsp::FFT fft(order);
+        std::vector<double> power[2] = {std::vector<double>(size / 2, 0.0), std::vector<double>(size / 2, 0.0)};
+        const int start0 = static_cast<int>(skip);
+        for (int start = start0; start + size <= out.getNumSamples(); start += size / 2)
+            for (int part = 0; part < 2; ++part) // 0: mid, 1: side
+            {
+                std::vector<float> frame(2 * size, 0.0f);
+                for (int i = 0; i < size; ++i)
+                {
+                    const double l = out.getSample(0, start + i), r = out.getSample(1, start + i);
+                    frame[static_cast<size_t>(i)] = static_cast<float>(
+                        (0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * i / size)) * 0.5 *
+                        (part == 0 ? l + r : l - r));
+                }
+                fft.performFrequencyOnlyForwardTransform(frame.data());
+                for (int k = 0; k < size / 2; ++k)
+                    power[part][static_cast<size_t>(k)] +=
+                        static_cast<double>(frame[static_cast<size_t>(k)]) * frame[static_cast<size_t>(k)];
+            }
+        const double binHz = rate / size;
+        std::vector<double> levels;
+        juce::String line;
+        for (double centre = 62.5; centre < 17000.0 && centre * std::sqrt(2.0) < rate / 2.0; centre *= 2.0)
+        {
+            double mid = 0.0, side = 0.0;
+            for (int k = 1; k < size / 2; ++k)
+            {
+                const double f = k * binHz;
+                if (f >= centre / std::sqrt(2.0) && f < centre * std::sqrt(2.0))
+                {
+                    mid += power[0][static_cast<size_t>(k)];
+                    side += power[1][static_cast<size_t>(k)];
+                }
+            }
+            const double level = decibels(side / std::max(mid, 1e-30));
+            line << (line.isEmpty() ? "" : ", ") << juce::String(centre >= 1000.0 ? centre / 1000.0 : centre, 0)
+                 << (centre >= 1000.0 ? " k " : " ") << juce::String(level, 1);
+            if (centre >= 500.0 && centre <= 8000.0)
+                levels.push_back(level);
+        }
+        double ll = 0.0, rr = 0.0, lr = 0.0;
+        for (int i = start0; i < out.getNumSamples(); ++i)
+        {
+            const double l = out.getSample(0, i), r = out.getSample(1, i);
+            ll += l * l;
+            rr += r * r;
+            lr += l * r;
+        }
+        const double correlation = lr / std::sqrt(ll * rr + 1e-30);
+        const auto [weakest, strongest] = std::minmax_element(levels.begin(), levels.end());
+        const juce::String at = " @ " + juce::String(rate / 1000.0, 1) + " kHz";
+        report("M1", "mono pink, Width 15 EQ off: side/mid, weakest octave 0.5-8k (dB)" + at, *weakest,
+               ">= -12 dB (open)", true, *weakest >= -12.0);
+        report("M2", "same: spread between the octaves 0.5-8 kHz (dB)" + at, *strongest - *weakest, "<= 8 dB (open)",
+               true, *strongest - *weakest <= 8.0);
+        report("M3", "same: inter-channel correlation" + at, correlation, "<= 0.75 (open)", true, correlation <= 0.75);
+        std::cout << "      (side/mid per octave, dB: " << line << ")" << std::endl;
     }
 
     // A sine at the given peak level (dBFS) and frequency (moved onto an FFT bin), stereo,
