@@ -102,7 +102,7 @@ double sideToMid(const juce::AudioBuffer<float>& x, int start = 0)
 
 // How far a centred source leans: left over right energy (dB) per band, from the two channels'
 // power spectra (bin k at k fs / size, bins 1 .. size / 2 - 1) weighted as pink noise's power is
-// (1 / f per bin). Broadband is 20 Hz to 20 kHz, "low" 20 to 150 Hz, the octaves centred on
+// (1 / f per bin): responses to an impulse are weighted so, spectra of pink noise already are. Broadband is 20 Hz to 20 kHz, "low" 20 to 150 Hz, the octaves centred on
 // 31.5 Hz .. 16 kHz and the third-octaves on 20 Hz .. 20 kHz (bands beyond the spectrum's top
 // are left out).
 struct Balance
@@ -110,8 +110,10 @@ struct Balance
     double broadband = 0.0, low = 0.0, octave = 0.0, third = 0.0; // the largest |lean| of each kind
     double octaveAt = 0.0, thirdAt = 0.0;                           // where the worst octave / third sits
 
-    static double lean(const std::vector<double>& left, const std::vector<double>& right, double binHz,
-                       double from, double to)
+    bool spectraArePink = false;
+
+    double lean(const std::vector<double>& left, const std::vector<double>& right, double binHz, double from,
+                double to) const
     {
         double l = 0.0, r = 0.0;
         for (size_t k = 1; k < left.size(); ++k)
@@ -119,8 +121,9 @@ struct Balance
             const double f = static_cast<double>(k) * binHz;
             if (f >= from && f < to)
             {
-                l += left[k] / f;
-                r += right[k] / f;
+                const double weight = spectraArePink ? 1.0 : 1.0 / f;
+                l += left[k] * weight;
+                r += right[k] * weight;
             }
         }
         return l > 0.0 && r > 0.0 ? 10.0 * std::log10(l / r) : 0.0;
@@ -600,8 +603,7 @@ private:
     {
         report("A12", "centred source: L/R, broadband (dB)" + what, b.broadband, "<= 0.5 dB", b.broadband <= 0.5);
         report("A12", "centred source: L/R, below 150 Hz (dB)" + what, b.low, "<= 0.5 dB", b.low <= 0.5);
-        report("A12", "centred source: L/R, worst octave (dB)" + what, b.octave, "<= 3 dB (open)", true,
-               b.octave <= 3.0);
+        report("A12", "centred source: L/R, worst octave (dB)" + what, b.octave, "<= 3 dB", b.octave <= 3.0);
         std::cout << "      (octave at " << b.octaveAt << " Hz; worst third-octave " << std::setprecision(2)
                   << b.third << " dB at " << juce::roundToInt(b.thirdAt) << " Hz)" << std::setprecision(4)
                   << std::endl;
@@ -632,7 +634,7 @@ private:
                     if (teacherMode)
                         for (int k = 1; k < size / 2; ++k)
                         {
-                            const auto h = teacher::centredResponse(inputs.widthInput, fs, k * fs / size);
+                            const auto h = teacher::centredResponse(inputs.widthInput, inputs.eqInput, fs, k * fs / size);
                             power[0][static_cast<size_t>(k)] = std::norm(1.0 + h);
                             power[1][static_cast<size_t>(k)] = std::norm(1.0 - h);
                         }
@@ -707,6 +709,7 @@ private:
                                        {"\"Extremely Wide\"", {}, findFactoryPreset("Extremely Wide")}});
         juce::dsp::FFT fft(order);
         Balance balance;
+        balance.spectraArePink = true;
         juce::String worstCase;
         for (const auto& c : cases)
         {
@@ -733,6 +736,7 @@ private:
             if (balance.octave > octaveBefore)
                 worstCase = c.name;
             Balance one;
+            one.spectraArePink = true;
             one.add(power[0], power[1], rate / size);
             std::cout << "      (" << c.name << ": broadband " << std::setprecision(2) << one.broadband
                       << ", below 150 Hz " << one.low << ", worst octave " << one.octave << ", worst third "
@@ -799,10 +803,12 @@ private:
         const double correlation = lr / std::sqrt(ll * rr + 1e-30);
         const auto [weakest, strongest] = std::minmax_element(levels.begin(), levels.end());
         const juce::String at = " @ " + juce::String(rate / 1000.0, 1) + " kHz";
-        report("M1", "mono pink, Width 15 EQ off: side/mid, weakest octave 0.5-8k (dB)" + at, *weakest,
-               ">= -12 dB (open)", true, *weakest >= -12.0);
-        report("M2", "same: spread between the octaves 0.5-8 kHz (dB)" + at, *strongest - *weakest, "<= 8 dB (open)",
-               true, *strongest - *weakest <= 8.0);
+        report("M1", "mono pink, Width 15 EQ off: side/mid, weakest octave 0.5-8k (dB)" + at, *weakest, ">= -12 dB",
+               *weakest >= -12.0);
+        report("M2", "same: spread between the octaves 0.5-8 kHz (dB)" + at, *strongest - *weakest, "<= 8 dB",
+               *strongest - *weakest <= 8.0);
+        // An open goal: more decorrelation than this pulls the mono fold-down of recorded music aside
+        // (tools/training/README.md).
         report("M3", "same: inter-channel correlation" + at, correlation, "<= 0.75 (open)", true, correlation <= 0.75);
         std::cout << "      (side/mid per octave, dB: " << line << ")" << std::endl;
     }

@@ -43,43 +43,61 @@ Biquad lowPass(double fc, double q, double fs)
     return {0.5 * c / a0, c / a0, 0.5 * c / a0, -2.0 * std::cos(w0) / a0, (1.0 - alpha) / a0};
 }
 
-// The widened mid D (teacher.py's CENTRED): two sections on the mid in parallel, each read at its
-// band-pass and low-pass outputs, plus a direct share.
+// The widened mid D (teacher.py's CENTRED and CENTRED_OFF): sections on the mid in parallel,
+// each read at its band-pass and low-pass outputs, plus a direct share. With the Width EQ off a
+// third section reads the mid one sample late.
 struct CentredSection
 {
     double fc, q, band, low;
 };
-constexpr CentredSection centredSections[2] = {{2828.69, 1.52918, 1.05286, 1.24463},
-                                               {3552.67, 2.13585, -0.0893601, -1.13929}};
-constexpr double centredDirect = -0.114742;
+struct CentredDesign
+{
+    int sections;
+    CentredSection section[3];
+    double direct;
+};
+constexpr CentredDesign centredOn{2, {{2828.69, 1.52918, 1.05286, 1.24463}, {3552.67, 2.13585, -0.0893601, -1.13929}, {}},
+                                  -0.114742};
+constexpr CentredDesign centredOff{3,
+                                   {{5394.33, 4.38634, -0.996106, 0.123987},
+                                    {1544.24, 4.03075, -1.03402, -0.125753},
+                                    {615.388, 10.2352, -0.0758727, -0.108342}},
+                                   0.124713};
 
 struct WidenedMid
 {
-    Biquad band[2], low[2];
+    const CentredDesign& design;
+    Biquad band[3], low[3];
+    double late = 0.0; // the previous mid sample, for the third section
 
-    explicit WidenedMid(double fs)
+    WidenedMid(double fs, bool eqOff) : design(eqOff ? centredOff : centredOn)
     {
-        for (int k = 0; k < 2; ++k)
+        for (int k = 0; k < design.sections; ++k)
         {
-            band[k] = bandPass(centredSections[k].fc, centredSections[k].q, fs);
-            low[k] = lowPass(centredSections[k].fc, centredSections[k].q, fs);
+            band[k] = bandPass(design.section[k].fc, design.section[k].q, fs);
+            low[k] = lowPass(design.section[k].fc, design.section[k].q, fs);
         }
     }
 
     double process(double mid) noexcept
     {
-        double out = centredDirect * mid;
-        for (int k = 0; k < 2; ++k)
-            out += centredSections[k].band * band[k].process(mid) + centredSections[k].low * low[k].process(mid);
+        double out = design.direct * mid;
+        for (int k = 0; k < design.sections; ++k)
+        {
+            const double in = k == 2 ? late : mid;
+            out += design.section[k].band * band[k].process(in) + design.section[k].low * low[k].process(in);
+        }
+        late = mid;
         return out;
     }
 
     std::complex<double> at(double cyclesPerSample) const
     {
-        std::complex<double> out = centredDirect;
-        for (int k = 0; k < 2; ++k)
-            out += centredSections[k].band * band[k].at(cyclesPerSample) +
-                   centredSections[k].low * low[k].at(cyclesPerSample);
+        std::complex<double> out = design.direct;
+        const auto delay = std::polar(1.0, -2.0 * juce::MathConstants<double>::pi * cyclesPerSample);
+        for (int k = 0; k < design.sections; ++k)
+            out += (k == 2 ? delay : 1.0) *
+                   (design.section[k].band * band[k].at(cyclesPerSample) + design.section[k].low * low[k].at(cyclesPerSample));
         return out;
     }
 };
@@ -110,16 +128,16 @@ double sideResponse(double widthInput, double eqInput, double fs, double frequen
     return std::abs(1.0 + (sideGain(widthInput) - 1.0) * band);
 }
 
-std::complex<double> centredResponse(double widthInput, double fs, double frequency)
+std::complex<double> centredResponse(double widthInput, double eqInput, double fs, double frequency)
 {
-    return widthInput > 0.0 ? widthInput * WidenedMid(fs).at(frequency / fs) : 0.0;
+    return widthInput > 0.0 ? widthInput * WidenedMid(fs, eqInput <= 0.0).at(frequency / fs) : 0.0;
 }
 
 void widen(juce::AudioBuffer<float>& stereo, double widthInput, double eqInput, double fs)
 {
     const bool banded = eqInput > 0.0;
     Biquad sideBand = banded ? bandPass(centreFrequency(eqInput), 0.5, fs) : Biquad{};
-    WidenedMid widenedMid(fs);
+    WidenedMid widenedMid(fs, !banded);
     const double gain = sideGain(widthInput);
     const double spread = widthInput > 0.0 ? widthInput : 0.0;
 

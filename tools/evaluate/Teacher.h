@@ -2,7 +2,8 @@
 // training tool has the same in Python). Mid/side; a band weight (full band, or a 0 dB-peak
 // band-pass with Q 0.5 at 120 Hz x (8000/120)^((e - 0.2) / 0.6)); side gain 1 + w below zero and
 // 1 + 3 w above; for w > 0 a widened mid w D added to the side (D: the mid through two
-// state-variable sections in parallel, chosen so that a centred source stays centred); the mid
+// state-variable sections in parallel, three with the Width EQ off, chosen so that a centred
+// source widens across the band and stays centred); the mid
 // untouched; a soft saturator above |x| = 0.8.
 #pragma once
 
@@ -22,7 +23,7 @@ double sideResponse(double widthInput, double eqInput, double fs, double frequen
 
 // The widened mid's response w D / M at a frequency, what a centred source (L = R = M) gets: the
 // output is L = M (1 + that), R = M (1 - that). Zero for w <= 0.
-std::complex<double> centredResponse(double widthInput, double fs, double frequency);
+std::complex<double> centredResponse(double widthInput, double eqInput, double fs, double frequency);
 
 // Widens a stereo buffer in place at sample rate fs, from a silent start.
 void widen(juce::AudioBuffer<float>& stereo, double widthInput, double eqInput, double fs);

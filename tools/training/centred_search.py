@@ -86,6 +86,13 @@ class Figures:
         x = (w * (c * h).real).sum()
         return (p - d) / np.sqrt((p + d) ** 2 - 4 * x * x)
 
+    def balance(self, h):
+        """The worst lean of each band over every width, the worst octave's and the worst
+        third-octave's (the thirds at three widths, which is where they peak)."""
+        worst = self.worst(h)
+        octave = max(value for name, value in worst.items() if name.startswith("octave"))
+        return worst, octave, max(self.worst(h, self.thirds, widths=(0.4, 0.7, 1.0)).values())
+
     def worst(self, h, names=None, widths=np.linspace(0.1, 1.0, 10)):
         bands = self.bands if names is None else names
         out = {}
@@ -114,9 +121,7 @@ def search(fs, correlation, ceiling, octave_limit=2.5, seed=1, iterations=300, o
     def cost(v):
         p = unpack(v)
         h = response(p, fs, figures.freqs)
-        worst = figures.worst(h)
-        octaves = max(value for name, value in worst.items() if name.startswith("octave"))
-        thirds = max(figures.worst(h, figures.thirds, widths=(0.4, 0.7, 1.0)).values())
+        worst, octaves, thirds = figures.balance(h)
         penalty = 0.0
         penalty += max(0.0, octaves - octave_limit) ** 2 * 40
         penalty += max(0.0, worst["broadband"] - 0.25) ** 2 * 400

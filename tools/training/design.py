@@ -10,7 +10,7 @@ which, while the candidate's argument stays small, is the linear state update
 
 Any linear system s[t] = F s[t-1] + G x[t] whose outputs are states can therefore be written as
 cell weights: Wn = 2 G^T, Un = 4 (F - 0.5 I)^T. The reference widener is linear but for its
-output saturator, so it fits in eight of the twelve units:
+output saturator, so it fits in the twelve units:
 
     units 0, 9, 10   mid, at three scales: the colour (each a leaky sum of its own memoryless
                 tanh, 0.5 tanh(2 s m[t]) + 0.5 h[t-1])
@@ -18,8 +18,10 @@ output saturator, so it fits in eight of the twelve units:
     unit 1      the widened side, memoryless
     units 2-3   the widened mid's first section on the mid   (state-variable form, trapezoidal)
     units 4-5   its second section, also on the mid (in parallel)
-    units 6-7   the band weight: band-pass states at fc(e), one step behind, fed with the held drive
-    unit 8      the drive (g - 1) S, memoryless, held for a step
+    units 6-7   the band weight: band-pass states at fc(e), one step behind, fed with the held drive;
+                with the Width EQ off (nothing band-weighted) the widened mid's third section
+    unit 8      the drive (g - 1) S, memoryless, held for a step; with the Width EQ off the mid,
+                held for the third section, which so reads the mid one sample late
 
 The output layer reads L = mid + side, R = mid - side, so the fold-down is the mid units alone
 whatever the control inputs.
@@ -134,33 +136,47 @@ def linear_system(width_input, eq_input, fs):
     gain = teacher.side_gain(width_input) - 1.0
     spread = width_input if width_input > 0.0 else 0.0
 
-    # The widened mid D (teacher.CENTRED): two sections on the mid in parallel.
-    *sections, direct = teacher.CENTRED
+    eq_off = eq_input <= 0.0
+    # The widened mid D: two sections on the mid in parallel (teacher.CENTRED, or CENTRED_OFF's
+    # first two with the Width EQ off).
+    design = teacher.CENTRED_OFF if eq_off and teacher.CENTRED_OFF is not None else teacher.CENTRED
+    *sections, direct = design
     widened_mid = mid * direct
-    for units, (fc, q, band_weight, low_weight) in zip((WIDE1, WIDE2), sections):
+    for units, (fc, q, band_weight, low_weight) in zip((WIDE1, WIDE2), sections[:2]):
         band, lowpass = section(units, svf(fc, q, fs), mid, svf_low(fc, q, fs))
         widened_mid = widened_mid + band * band_weight + lowpass * low_weight
     drive = side * gain
-    # The drive is held for a sample in its own unit, and the band-pass states run one step behind,
-    # on the held drive: their weights depend on the Width EQ only and the drive's on the Width
-    # only. The band-pass output is still on time: its delayed part, c s[t-1] = c (F s[t-2] +
-    # G v[t-1]), is read from those lagging states, and its direct part d v[t] from the present
-    # drive. That direct share d (Width EQ) times the drive's gain (Width) is the one product of
-    # the two controls in the weights; the generator forms it (fit_generator.py).
-    F[DRIVE], G[DRIVE] = drive.states, drive.inputs
     held = state_signal(DRIVE)
-    # With the Width EQ off the band section still runs (at the Width EQ 1 setting) but nothing
-    # reads it.
-    centre = teacher.centre_frequency(eq_input if eq_input > 0.0 else 0.2)
-    coefficients = svf(centre, teacher.BAND_Q, fs)
-    section(BAND, coefficients, held)  # the lagging states' rows (its delayed output is not used)
-    f, g, c_band, d_band = coefficients
-    lagging = [state_signal(u) for u in BAND]
-    cf, cg = c_band @ f, c_band @ g
-    band = held * cg + drive * d_band
-    for col in range(2):
-        band = band + lagging[col] * cf[col]
-    widened = side + (band if eq_input > 0.0 else drive) + widened_mid * spread
+    if eq_off and len(sections) > 2:
+        # Nothing is band-weighted: the drive unit holds the mid instead, and the band section
+        # runs on it as the widened mid's third section, one sample late (its output, read from
+        # the lagging states and the held mid, is that of the held sample).
+        F[DRIVE], G[DRIVE] = mid.states, mid.inputs
+        fc, q, band_weight, low_weight = sections[2]
+        band, lowpass = section(BAND, svf(fc, q, fs), held, svf_low(fc, q, fs))
+        widened_mid = widened_mid + band * band_weight + lowpass * low_weight
+        widened = side + drive + widened_mid * spread
+    else:
+        # The drive is held for a sample in its own unit, and the band-pass states run one step
+        # behind, on the held drive: their weights depend on the Width EQ only and the drive's on
+        # the Width only. The band-pass output is still on time: its delayed part, c s[t-1] =
+        # c (F s[t-2] + G v[t-1]), is read from those lagging states, and its direct part d v[t]
+        # from the present drive. That direct share d (Width EQ) times the drive's gain (Width) is
+        # the one product of the two controls in the weights; the generator forms it
+        # (fit_generator.py).
+        F[DRIVE], G[DRIVE] = drive.states, drive.inputs
+        # With the Width EQ off (and no third section) the band section still runs (at the Width
+        # EQ 1 setting) but nothing reads it.
+        centre = teacher.centre_frequency(eq_input if eq_input > 0.0 else 0.2)
+        coefficients = svf(centre, teacher.BAND_Q, fs)
+        section(BAND, coefficients, held)  # the lagging states' rows (its delayed output is not used)
+        f, g, c_band, d_band = coefficients
+        lagging = [state_signal(u) for u in BAND]
+        cf, cg = c_band @ f, c_band @ g
+        band = held * cg + drive * d_band
+        for col in range(2):
+            band = band + lagging[col] * cf[col]
+        widened = side + (band if eq_input > 0.0 else drive) + widened_mid * spread
     weights = mid_weights()
     previous = Signal()
     for unit, weight, scale in zip(MIDS, weights, MID_SCALES):

@@ -7,20 +7,28 @@ untouched; a soft saturator on each output channel. Causal, no delay.
 The widened mid keeps a centred source centred. With the side S = 0 the output is
 L = M (1 + w H), R = M (1 - w H), H the response from the mid to D: only the share of D in phase
 with the mid leans the image, and over a band that share adds up to the band's lean. D is the
-mid through two state-variable sections in parallel (band-pass and low-pass outputs, and a direct
-share), chosen by centred_search.py so that, on pink noise at every Width, the image leans by at
-most 0.3 dB in all and below 150 Hz and a little in each octave (narrow bands alternating left
-and right is how a mono source widens), while a mono source's channels decorrelate to about 0.66
-at Width 15. It is not band-weighted: the Width EQ shapes the side, and a band-pass on D would
-add its own phase (in phase at its centre) and lean the image there.
+mid through state-variable sections in parallel (band-pass and low-pass outputs, and a direct
+share). With the Width EQ off (CENTRED_OFF, chosen by spread_search.py) there are three, the
+third on the mid one sample late (it runs in the band section, which nothing else needs then):
+mono pink noise at Width 15 comes out with its side 5 to 9 dB under its mid in every octave from
+500 Hz to 8 kHz, while the image leans by at most 0.06 dB on pink noise in all, 0.23 dB below
+150 Hz and 2.1 dB in any octave (narrow bands alternating left and right is how a mono source
+widens), and by at most 0.6 dB on the mono fold-down of recorded music. With the Width EQ on the
+band section weights the side, so D keeps two sections (CENTRED, chosen by centred_search.py),
+which widen mostly from 2 to 5 kHz. D is not band-weighted: the Width EQ shapes the side, and a
+band-pass on D would add its own phase (in phase at its centre) and lean the image there.
 """
 import numpy as np
 from scipy import signal
 
 BAND_Q = 0.5
-# The widened mid: (fc, Q, band-pass weight, low-pass weight) of each section, then the direct
-# weight: D = direct M + sum over the sections of band BP(M) + low LP(M).
+# The widened mid with the Width EQ on: (fc, Q, band-pass weight, low-pass weight) of each section,
+# then the direct weight: D = direct M + sum over the sections of band BP(M) + low LP(M).
 CENTRED = ((2828.69, 1.52918, 1.05286, 1.24463), (3552.67, 2.13585, -0.0893601, -1.13929), -0.114742)
+# With the Width EQ off, where nothing is band-weighted and the band section is free: a third
+# section, on the mid one sample late, spreads the widening over the octaves a listener hears.
+CENTRED_OFF = ((5394.33, 4.38634, -0.996106, 0.123987), (1544.24, 4.03075, -1.03402, -0.125753),
+               (615.388, 10.2352, -0.0758727, -0.108342), 0.124713)
 SAT_KNEE = 0.8
 SAT_RANGE = 0.4
 
@@ -48,13 +56,17 @@ def lowpass(fc, q, fs):
     return b / a[0], a / a[0]
 
 
-def widened_mid(mid, fs):
-    """D: the mid through the two sections of CENTRED in parallel, plus its direct share."""
-    *sections, direct = CENTRED
+def widened_mid(mid, fs, eq_off=False):
+    """D: the mid through the sections of CENTRED (or, with the Width EQ off, CENTRED_OFF, whose
+    last section reads the mid one sample late) in parallel, plus its direct share."""
+    design = CENTRED_OFF if eq_off and CENTRED_OFF is not None else CENTRED
+    *sections, direct = design
     out = direct * mid
-    for fc, q, band, low in sections:
-        out = out + band * signal.lfilter(*bandpass(fc, q, fs), mid, axis=-1)
-        out = out + low * signal.lfilter(*lowpass(fc, q, fs), mid, axis=-1)
+    late = np.concatenate([np.zeros(mid.shape[:-1] + (1,)), mid[..., :-1]], axis=-1)
+    for k, (fc, q, band, low) in enumerate(sections):
+        source = late if k == 2 else mid
+        out = out + band * signal.lfilter(*bandpass(fc, q, fs), source, axis=-1)
+        out = out + low * signal.lfilter(*lowpass(fc, q, fs), source, axis=-1)
     return out
 
 
@@ -86,7 +98,7 @@ def widen(x, width_input, eq_input, fs):
 
     side = side + (side_gain(width_input) - 1.0) * band(side)
     if width_input > 0.0:
-        side = side + width_input * widened_mid(mid, fs)
+        side = side + width_input * widened_mid(mid, fs, eq_input <= 0.0)
 
     out = np.stack([mid + side, mid - side], axis=-2)
     return saturate(out)
