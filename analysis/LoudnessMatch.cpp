@@ -9,13 +9,13 @@ namespace
 {
 // -70 LUFS as a mean square: -0.691 + 10 log10(z) = -70.
 const double absoluteGate = std::pow(10.0, (-70.0 + 0.691) / 10.0);
+constexpr int stepsPerBlock = 4; // a 400 ms block of BS.1770 in 100 ms steps
 } // namespace
 
 void LoudnessMatch::prepare(double sampleRate)
 {
     kFilters = kWeighting(sampleRate);
     stepLength = std::max(1, static_cast<int>(std::lround(sampleRate * 0.1)));
-    source.stepLength = processed.stepLength = stepLength;
     reset();
 }
 
@@ -169,7 +169,8 @@ void LoudnessMatch::finishStep(bool on) noexcept
     // Fewer steps than the shortest judgement since a change: the latest `followSteps` still
     // hold some from before it, which moves the gain over that second instead of at once.
     const int span = std::max(stepsSinceChange, followSteps);
-    const double sourceLoudness = source.gatedMean(span, stepIndex, 1.0);
+    const double blockGate = absoluteGate * stepsPerBlock * stepLength;
+    const double sourceLoudness = source.gatedMean(span, stepIndex, 1.0, blockGate);
     if (!(sourceLoudness > 0.0))
     {
         glideTo(target); // nothing above the gates (silence, a fade's end): hold
@@ -182,7 +183,7 @@ void LoudnessMatch::finishStep(bool on) noexcept
     double wanted = target;
     for (int round = 0; round < 4; ++round)
     {
-        const double processedLoudness = processed.gatedMean(span, stepIndex, wanted * wanted);
+        const double processedLoudness = processed.gatedMean(span, stepIndex, wanted * wanted, blockGate);
         if (!(processedLoudness > 0.0) || !std::isfinite(processedLoudness))
             break; // nothing to judge by: hold
         const double next = std::clamp(std::sqrt(sourceLoudness / processedLoudness), lowest, highest);
@@ -194,12 +195,11 @@ void LoudnessMatch::finishStep(bool on) noexcept
     glideTo(wanted);
 }
 
-double LoudnessMatch::Side::gatedMean(int count, int next, double gain) const noexcept
+double LoudnessMatch::Side::gatedMean(int count, int next, double gain, double absolute) const noexcept
 {
     // The 400 ms blocks (four steps, a step apart) of the latest `count` steps, as BS.1770's
     // integrated loudness gates them: those under -70 LUFS left out, then those more than
     // 10 LU under the mean of the rest. The result is the gated blocks' mean energy at gain 1.
-    constexpr int stepsPerBlock = 4;
     std::array<double, windowSteps> blocks{};
     int numBlocks = 0;
     double sum = 0.0, kept = 0.0;
@@ -211,7 +211,6 @@ double LoudnessMatch::Side::gatedMean(int count, int next, double gain) const no
             energy += steps[static_cast<size_t>((next - i + windowSteps) % windowSteps)];
         blocks[static_cast<size_t>(numBlocks++)] = energy;
     }
-    const double absolute = absoluteGate * stepsPerBlock * stepLength;
     for (int b = 0; b < numBlocks; ++b)
         if (gain * blocks[static_cast<size_t>(b)] > absolute)
         {

@@ -53,12 +53,10 @@ private:
         std::array<double, windowSteps> steps{}; // energy of each finished 100 ms step
         double inStep = 0.0;                      // the current step's energy so far
 
-        int stepLength = 4800;
-
         // The gated mean energy of the 400 ms blocks within the latest `count` finished steps,
-        // gated as they would be at `gain` (energy); `next` is the slot the next step takes. 0
-        // when no block passes the gates.
-        double gatedMean(int count, int next, double gain) const noexcept;
+        // gated as they would be at `gain` (energy), `absolute` the absolute gate as a block's
+        // energy; `next` is the slot the next step takes. 0 when no block passes the gates.
+        double gatedMean(int count, int next, double gain, double absolute) const noexcept;
 
         // The K-weighted energy of samples [start, start + count), all channels, each sample
         // times `gain`.

@@ -11,3 +11,17 @@ start_lv2_on_jack() {
     jackd --no-realtime -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
     jackd_pid=$!
 }
+
+# start_gui_host BUILD_DIR NAME DISPLAY: the same with a virtual display (1280x1024) for a GUI host
+# (jalv.gtk3) beside it; exits with "skipped" when a tool for that is missing, and stops both
+# servers and removes $work when the caller exits.
+start_gui_host() {
+    local tool
+    for tool in Xvfb jackd jalv.gtk3 xdotool xprop xwininfo; do
+        command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed"; exit 0; }
+    done
+    . "$(dirname "${BASH_SOURCE[0]}")/standalone-on-xvfb.sh"
+    start_lv2_on_jack "$1" "$2"
+    SCREEN_SIZE=1280x1024 start_xvfb "$3"
+    trap 'kill $jackd_pid $xvfb_pid 2> /dev/null; rm -rf "$work"' EXIT
+}

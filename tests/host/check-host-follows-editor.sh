@@ -6,14 +6,8 @@
 set -u
 build=$(cd "$1" && pwd)
 uri="https://kestrune.example/plugins/brevane"
-for tool in Xvfb jackd jalv.gtk3 xdotool xprop xwininfo; do
-    command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed"; exit 0; }
-done
 . "$(dirname "$0")/../../scripts/lv2-on-jack.sh"
-. "$(dirname "$0")/../../scripts/standalone-on-xvfb.sh"
-start_lv2_on_jack "$build" brevane-follows
-SCREEN_SIZE=1280x1024 start_xvfb :95
-trap 'kill $jackd_pid $xvfb_pid 2> /dev/null; rm -rf "$work"' EXIT
+start_gui_host "$build" brevane-follows :95
 sleep 1
 
 (cd "$work" && exec jalv.gtk3 "$uri" > "$work/jalv.log" 2>&1) &

@@ -8,14 +8,8 @@
 set -u
 build=$(cd "$1" && pwd)
 uri="https://kestrune.example/plugins/brevane"
-for tool in Xvfb jackd jalv.gtk3 xdotool xprop xwininfo; do
-    command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed"; exit 0; }
-done
 . "$(dirname "$0")/../../scripts/lv2-on-jack.sh"
-start_lv2_on_jack "$build" brevane-keys
-. "$(dirname "$0")/../../scripts/standalone-on-xvfb.sh"
-SCREEN_SIZE=1280x1024 start_xvfb :93
-trap 'kill $jackd_pid $xvfb_pid 2> /dev/null; rm -rf "$work"' EXIT
+start_gui_host "$build" brevane-keys :93
 sleep 2
 
 failures=0
