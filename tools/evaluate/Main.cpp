@@ -159,6 +159,30 @@ struct Balance
     }
 };
 
+// The power spectrum (bins 0 .. 2^order / 2 - 1) of the signal x(i), averaged over the
+// Hann-windowed frames of 2^order samples, half a frame apart, from `first` while they end within
+// `length`.
+template <typename Signal>
+std::vector<double> averagedPower(int order, int first, int length, Signal x)
+{
+    const int size = 1 << order;
+    juce::dsp::FFT fft(order);
+    std::vector<double> power(static_cast<size_t>(size / 2), 0.0);
+    std::vector<float> frame(2 * static_cast<size_t>(size));
+    for (int start = first; start + size <= length; start += size / 2)
+    {
+        for (int i = 0; i < size; ++i)
+            frame[static_cast<size_t>(i)] = static_cast<float>(
+                (0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * i / size)) * x(start + i));
+        std::fill(frame.begin() + size, frame.end(), 0.0f);
+        fft.performFrequencyOnlyForwardTransform(frame.data());
+        for (int k = 0; k < size / 2; ++k)
+            power[static_cast<size_t>(k)] +=
+                static_cast<double>(frame[static_cast<size_t>(k)]) * frame[static_cast<size_t>(k)];
+    }
+    return power;
+}
+
 class Evaluator
 {
 public:
@@ -492,27 +516,10 @@ private:
         const int length = size * (fast ? 8 : 24);
         auto input = material(rate, length, 90 + eq, Kind::noise);
         const auto out = render(rate, input, {10.0f, eq});
-        juce::dsp::FFT fft(order);
-        std::vector<double> inPower(size / 2, 0.0), outPower(size / 2, 0.0);
-        std::vector<float> frame(2 * size);
-        for (int start = size; start + size <= length; start += size / 2)
-            for (int which = 0; which < 2; ++which)
-            {
-                const auto& x = which == 0 ? input : out;
-                for (int i = 0; i < size; ++i)
-                {
-                    const double hann =
-                        0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * i / size);
-                    frame[static_cast<size_t>(i)] = static_cast<float>(
-                        hann * 0.5 * (x.getSample(0, start + i) - x.getSample(1, start + i)));
-                }
-                std::fill(frame.begin() + size, frame.end(), 0.0f);
-                fft.performFrequencyOnlyForwardTransform(frame.data());
-                auto& power = which == 0 ? inPower : outPower;
-                for (int k = 0; k < size / 2; ++k)
-                    power[static_cast<size_t>(k)] +=
-                        static_cast<double>(frame[static_cast<size_t>(k)]) * frame[static_cast<size_t>(k)];
-            }
+        auto sideOf = [](const juce::AudioBuffer<float>& x)
+        { return [&x](int i) { return 0.5 * (x.getSample(0, i) - x.getSample(1, i)); }; };
+        const auto inPower = averagedPower(order, size, length, sideOf(input));
+        const auto outPower = averagedPower(order, size, length, sideOf(out));
         double bestGain = -1.0, bestFrequency = 0.0;
         for (double f = 60.0; f <= std::min(16000.0, rate * 0.4); f *= std::pow(2.0, 1.0 / 24.0))
         {
@@ -707,27 +714,16 @@ private:
                                        {"Width 15, EQ 1", {15.0f, 1}, nullptr},
                                        {"Width 15, EQ 4", {15.0f, 4}, nullptr},
                                        {"\"Extremely Wide\"", {}, findFactoryPreset("Extremely Wide")}});
-        juce::dsp::FFT fft(order);
         Balance balance;
         balance.spectraArePink = true;
         juce::String worstCase;
         for (const auto& c : cases)
         {
             const auto out = render(rate, pink, c.setting, c.preset);
-            std::vector<double> power[2] = {std::vector<double>(size / 2, 0.0), std::vector<double>(size / 2, 0.0)};
-            for (int start = static_cast<int>(rate * 0.1); start + size <= length; start += size / 2)
-                for (int ch = 0; ch < 2; ++ch)
-                {
-                    std::vector<float> frame(2 * size, 0.0f);
-                    for (int i = 0; i < size; ++i)
-                        frame[static_cast<size_t>(i)] = static_cast<float>(
-                            (0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * i / size)) *
-                            out.getSample(ch, start + i));
-                    fft.performFrequencyOnlyForwardTransform(frame.data());
-                    for (int k = 0; k < size / 2; ++k)
-                        power[ch][static_cast<size_t>(k)] +=
-                            static_cast<double>(frame[static_cast<size_t>(k)]) * frame[static_cast<size_t>(k)];
-                }
+            const int first = static_cast<int>(rate * 0.1);
+            const std::vector<double> power[2] = {
+                averagedPower(order, first, length, [&out](int i) { return out.getSample(0, i); }),
+                averagedPower(order, first, length, [&out](int i) { return out.getSample(1, i); })};
             if (c.preset == nullptr && c.setting.width == 15.0f && c.setting.eq == 0)
                 reportMonoSourceWidening(out, rate, rate * 0.1);
             // The chain stops what lies above 20 kHz; the broadband figure ends there.
@@ -752,25 +748,12 @@ private:
     void reportMonoSourceWidening(const juce::AudioBuffer<float>& out, double rate, double skip)
     {
         constexpr int order = 14, size = 1 << order;
-        juce::dsp::FFT fft(order);
-        std::vector<double> power[2] = {std::vector<double>(size / 2, 0.0), std::vector<double>(size / 2, 0.0)};
         const int start0 = static_cast<int>(skip);
-        for (int start = start0; start + size <= out.getNumSamples(); start += size / 2)
-            for (int part = 0; part < 2; ++part) // 0: mid, 1: side
-            {
-                std::vector<float> frame(2 * size, 0.0f);
-                for (int i = 0; i < size; ++i)
-                {
-                    const double l = out.getSample(0, start + i), r = out.getSample(1, start + i);
-                    frame[static_cast<size_t>(i)] = static_cast<float>(
-                        (0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * i / size)) * 0.5 *
-                        (part == 0 ? l + r : l - r));
-                }
-                fft.performFrequencyOnlyForwardTransform(frame.data());
-                for (int k = 0; k < size / 2; ++k)
-                    power[part][static_cast<size_t>(k)] +=
-                        static_cast<double>(frame[static_cast<size_t>(k)]) * frame[static_cast<size_t>(k)];
-            }
+        const std::vector<double> power[2] = {
+            averagedPower(order, start0, out.getNumSamples(),
+                          [&out](int i) { return 0.5 * (out.getSample(0, i) + out.getSample(1, i)); }),
+            averagedPower(order, start0, out.getNumSamples(),
+                          [&out](int i) { return 0.5 * (out.getSample(0, i) - out.getSample(1, i)); })};
         const double binHz = rate / size;
         std::vector<double> levels;
         juce::String line;
