@@ -63,7 +63,10 @@ double measureChannels(std::array<std::array<Biquad, 2>, LoudnessMatch::maxChann
         for (int c = 0; c < C; ++c)
         {
             auto& s = st[static_cast<size_t>(c)];
-            const double x = gain * static_cast<double>(channels[c][i]);
+            // A sample that is no number (or infinite) counts as silence: one would otherwise
+            // stay in the filters' state for good and the judgement would never move again.
+            const float sample = channels[c][i];
+            const double x = gain * static_cast<double>(std::isfinite(sample) ? sample : 0.0f);
             const double p = pre.b0 * x + pre.b1 * s.px1 + pre.b2 * s.px2 - pre.a1 * s.py1 - pre.a2 * s.py2;
             s.px2 = s.px1;
             s.px1 = x;
@@ -93,9 +96,37 @@ double LoudnessMatch::Side::measure(const float* const* channels, int numChannel
                                     double gain) noexcept
 {
     // Every channel's filters have the same coefficients (those of prepare).
+    double energy = 0.0;
     if (numChannels == 2)
-        return measureChannels<2>(filters, channels, start, count, gain);
-    return numChannels == 1 ? measureChannels<1>(filters, channels, start, count, gain) : 0.0;
+        energy = measureChannels<2>(filters, channels, start, count, gain);
+    else if (numChannels == 1)
+        energy = measureChannels<1>(filters, channels, start, count, gain);
+    if (std::isfinite(energy))
+        return energy;
+    // Finite samples too large for the arithmetic: the filters start again from silence and the
+    // stretch counts as nothing.
+    clearFilters();
+    return 0.0;
+}
+
+void LoudnessMatch::Side::clearFilters() noexcept
+{
+    for (auto& channel : filters)
+        for (auto& section : channel)
+            section.x1 = section.x2 = section.y1 = section.y2 = 0.0;
+}
+
+void LoudnessMatch::restartFilters() noexcept
+{
+    for (auto* side : {&source, &processed})
+    {
+        side->clearFilters();
+        if (!std::isfinite(side->inStep))
+            side->inStep = 0.0;
+        for (auto& step : side->steps)
+            if (!std::isfinite(step))
+                step = 0.0;
+    }
 }
 
 void LoudnessMatch::process(const float* const* sourceSamples, int sourceChannels, double sourceGain,

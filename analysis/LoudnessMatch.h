@@ -11,7 +11,7 @@
 // again from the last second and grows back to five, so a turned knob is matched within about a
 // second. While no block of the source passes the gates (silence, the end of a fade) the gain
 // holds. Off and back at gain 1 it measures nothing and costs nothing; switched on, it starts
-// measuring afresh. Real-time safe: no allocation or lock after prepare; up to two channels.
+// measuring afresh. Samples that are not finite numbers are measured as silence. Real-time safe: no allocation or lock after prepare; up to two channels.
 #pragma once
 
 #include "Loudness.h"
@@ -31,6 +31,9 @@ public:
     // Sets the rate and forgets everything (gain 1).
     void prepare(double sampleRate);
     void reset() noexcept;
+    // The K-weighting filters forget the audio before (a transport stop or jump), and whatever
+    // is not a finite number is dropped; what was measured and the gain stay.
+    void restartFilters() noexcept;
 
     // One block: `source` is what the processing started from (times `sourceGain`, a gain it
     // would have had), `processed` what it made of it, at the same samples' time, `count` samples
@@ -61,6 +64,7 @@ private:
         // The K-weighted energy of samples [start, start + count), all channels, each sample
         // times `gain`.
         double measure(const float* const* channels, int numChannels, int start, int count, double gain) noexcept;
+        void clearFilters() noexcept;
     };
 
     void finishStep(bool on) noexcept;

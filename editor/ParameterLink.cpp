@@ -13,8 +13,9 @@ ParameterLink::~ParameterLink()
 
 bool ParameterLink::isMessageThread() const noexcept
 {
-    const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    return messageManager != nullptr && messageManager->isThisTheMessageThread();
+    // The framework's own check locks a mutex, which an audio thread must not: the link was made
+    // on the message thread, so comparing with that thread's ID answers without one.
+    return juce::Thread::getCurrentThreadId() == messageThread;
 }
 
 void ParameterLink::sendInitialUpdate()

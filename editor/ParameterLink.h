@@ -38,6 +38,8 @@ private:
 
     std::function<void(float)> setControl;
     std::atomic<bool> pending{false};
+    // The thread that made the link: the message thread (the editor makes its links there).
+    const juce::Thread::ThreadID messageThread = juce::Thread::getCurrentThreadId();
 };
 
 // A slider kept in step with a parameter (range, skew, steps, text and double-click default

@@ -183,6 +183,11 @@ VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor()
     inputGainAttachment.reset();
     ioSegment.inputSlider.removeListener(this);
     ioSegment.outputSlider.removeListener(this);
+    // The children let go of the window while every one of them is still whole: each member
+    // child that went later would call childrenChanged on a window whose later members (the
+    // preset segment among them) are already gone.
+    tearingDown = true;
+    removeAllChildren();
 }
 
 void VelmoraAudioProcessorEditor::paint(juce::Graphics& g)
@@ -273,7 +278,7 @@ void VelmoraAudioProcessorEditor::setAsGesture(juce::Slider& slider, double valu
 
 void VelmoraAudioProcessorEditor::childrenChanged()
 {
-    if (!presetSegment.presetPending)
+    if (tearingDown || !presetSegment.presetPending)
         return;
     presetSegment.presetPending = false;
     if (const auto* preset = findFactoryPreset(presetSegment.currentPreset))

@@ -96,6 +96,7 @@ private:
     // linked partner; host automation and restored states move a slider outside any gesture.
     int inputGestures = 0, outputGestures = 0;
     bool settingProgrammatically = false;
+    bool tearingDown = false; // set as the destructor lets the children go
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VelmoraAudioProcessorEditor)
 };

@@ -104,6 +104,7 @@ void VelmoraAudioProcessor::reset()
     // Everything that remembers audio starts from silence, as in a fresh instance: hosts call
     // this (or prepareToPlay) when the transport stops or jumps. Allocates nothing.
     startEngineAfresh();
+    loudnessMatch.restartFilters();
     dryLine.clear();
     dryScratch.clear();
     meterHistory.clear();
@@ -403,7 +404,8 @@ void VelmoraAudioProcessor::setStateInformation(const void* data, int sizeInByte
     // Data that is too short, carries the wrong header, is nested deeper than a state can be,
     // does not parse or has another root is ignored: the current parameters stay.
     const auto xml = stateblob::parse(data, sizeInBytes);
-    if (xml == nullptr || !xml->hasTagName(valueTreeState.state.getType()))
+    stateTaken = xml != nullptr && xml->hasTagName(valueTreeState.state.getType());
+    if (!stateTaken)
         return;
 
     // A parameter the saved tree does not name keeps its current value (the framework would

@@ -8,6 +8,7 @@
 #include "FirKernel.h"
 #include "LoudnessMatch.h"
 #include "Parameters.h"
+#include "StateReport.h"
 #include "StereoFeed.h"
 #include "WidthEngine.h"
 
@@ -16,7 +17,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <vector>
 
-class VelmoraAudioProcessor : public juce::AudioProcessor
+class VelmoraAudioProcessor : public juce::AudioProcessor, public StateReport
 {
 public:
     VelmoraAudioProcessor();
@@ -42,6 +43,7 @@ public:
     void changeProgramName(int index, const juce::String& newName) override;
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
+    bool lastStateWasTaken() const noexcept override { return stateTaken; }
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
@@ -138,7 +140,8 @@ private:
     WidthEngine widthEngine;
     // Match Loudness: the widened signal brought to the loudness of the engine's input. Off and
     // settled it does no work; switched on, it measures afresh. A reset (transport stop or jump)
-    // keeps what it learned, as the settings it describes have not changed.
+    // keeps what it learned, as the settings it describes have not changed; only its filters'
+    // memory of the audio before starts from silence.
     analysis::LoudnessMatch loudnessMatch;
     analysis::StereoFeed outputFeed;
     double currentSampleRate = 48000.0;
@@ -160,6 +163,7 @@ private:
     std::atomic<bool> monoCheckWanted{false};
     float monoAmount = 0.0f; // 0: stereo as processed, 1: the mono sum
     Controls lastControls;
+    bool stateTaken = true; // whether the last setStateInformation used its data
     firkernel::PeakKernel meterPeak = firkernel::selectPeak();
     std::array<std::atomic<float>, MeterLevels::capacity> meterLevels{};
     std::atomic<int> numMeterLevels{0};

@@ -2,7 +2,8 @@
 # Installs the Debian packages a job needs (skips apt when all are already there). Without
 # options: what building, rendering, packaging and installing need, nothing more. --tests adds the
 # test command's libraries and the hosts and tools the tests run (lilv, jalv with JACK, Ardour,
-# Xvfb, xdotool, ImageMagick, sox, ffmpeg, lintian); --tools adds the model and artwork tools' Python
+# Audacity, lv2file, Xvfb, xdotool, ImageMagick, sox, ffmpeg, lintian); --tools adds the model and
+# artwork tools' Python
 # packages (PyTorch, SciPy, cairo). Options combine. Run as root, or with sudo available.
 set -euo pipefail
 
@@ -19,7 +20,7 @@ for option in "$@"; do
             libgtest-dev libbenchmark-dev libebur128-dev
             fontconfig-config fonts-dejavu-core python3-numpy python3-soundfile lilv-utils lv2-dev lintian
             xvfb xauth x11-utils x11-apps imagemagick xdotool
-            jalv jackd2 jack-tools sox ardour ffmpeg
+            jalv jackd2 jack-tools sox ardour ffmpeg audacity lv2file
         )
         ;;
     --tools)

@@ -1,10 +1,27 @@
-// brevane-lv2-probe BUNDLE_BINARY RATE [CYCLES]: loads the LV2 binary as a host does (dlopen, the
-// descriptor, instantiate with the features the plug-in requires), connects the latency port and
-// prints what it holds before the first run ("latency_before_run N"), then after one run. With
-// CYCLES, creates, runs and destroys that many instances and prints the heap the process holds
-// after the 10th and after the last ("heap_growth_per_cycle N"; exits 1 when it grows).
+// brevane-lv2-probe: a bare LV2 host of our own that loads the bundle's binary as hosts do (dlopen,
+// the descriptor, instantiate, connect, run) and checks what other hosts meet:
+//   BINARY RATE                 the latency port before and after the first run
+//                               ("latency_before_run N", "latency_after_run N")
+//   BINARY RATE CYCLES          that many instances created, run and destroyed; the heap after the
+//                               10th and the last ("heap_growth_per_cycle N"; exits 1 if it grows)
+//   BINARY RATE --features      instantiated with each host's set of features (all of them; the
+//                               block lengths as 8-byte atom:Int, as Audacity gives them; no
+//                               options; nothing at all, as lv2apply) and fed blocks up to 3x the
+//                               announced maximum, with the event ports unconnected in the last
+//                               cases: each output must equal the first's, sample for sample
+//   BINARY RATE --block-growth  1000 runs of random lengths 1..512 after a warm-up: allocations on
+//                               the run's thread ("allocations N"; exits 1 unless 0)
+//   BINARY RATE --restore       a state saved with one set of values, restored into a new instance
+//                               whose ports hold another, in every order (restore then ports, ports
+//                               then restore, with and without a run between): the output must
+//                               sound as the ports' values do (within 0.01 dB of a fresh instance
+//                               run with them); a state saved without the ports' mark still stands
+//                               until a port changes
+//   BINARY RATE --refused-state a damaged state restored: the restore must report an error
 #include "AudioThreadProbe.h"
 
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +30,10 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -29,67 +49,409 @@ LV2_URID map(LV2_URID_Map_Handle, const char* uri)
     uris.emplace_back(uri);
     return static_cast<LV2_URID>(uris.size());
 }
-} // namespace
 
-// One instance: instantiated, connected, run once and cleaned up. Prints the latency port when
-// `print` is set. Returns false when it cannot be instantiated.
-bool instantiateAndRun(const LV2_Descriptor* descriptor, LV2_URID_Map& mapFeature, double rate, bool print)
+LV2_URID_Map mapFeature{nullptr, map};
+const LV2_Descriptor* descriptor = nullptr;
+double rate = 48000.0;
+
+// The port layout: 0-1 audio in, 2-3 audio out, 4 events in, 5 events out, 6 latency,
+// 7 free-wheeling, 8 enabled, then the parameters (Input Gain .. Match Loudness).
+constexpr uint32_t firstParameterPort = 9, numParameters = 7;
+enum Parameter
 {
-    const int32_t blockLength = 512;
-    const LV2_Options_Option options[] = {
-        {LV2_OPTIONS_INSTANCE, 0, map(nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
-         map(nullptr, LV2_ATOM__Int), &blockLength},
-        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
-    const LV2_Feature mapping{LV2_URID__map, &mapFeature}, bounded{LV2_BUF_SIZE__boundedBlockLength, nullptr},
-        optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
-    const LV2_Feature* features[] = {&mapping, &bounded, &optionsFeature, nullptr};
-    LV2_Handle instance = descriptor->instantiate(descriptor, rate, "", features);
-    if (instance == nullptr)
+    inputGain,
+    outputGain,
+    width,
+    widthEq,
+    widthEqSwitch,
+    ioLink,
+    matchLoudness
+};
+using Values = std::array<float, numParameters>;
+constexpr Values defaults{0.0f, 0.0f, 0.0f, 3.0f, 1.0f, 0.0f, 0.0f};
+
+// How the host offers itself.
+enum class Features
+{
+    all,          // map, bounded block length, options with a 4-byte atom:Int maximum
+    wideIntegers, // map, options with 8-byte atom:Int block lengths (Audacity 3.2)
+    noOptions,    // map only (lv2file)
+    none          // nothing at all (lv2apply)
+};
+
+struct Host
+{
+    Host(Features features, int32_t maxBlock, bool connectEvents)
+    {
+        maxBlock64 = maxBlock;
+        maxBlock32 = maxBlock;
+        const LV2_URID intType = map(nullptr, LV2_ATOM__Int);
+        options[0] = {LV2_OPTIONS_INSTANCE, 0, map(nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType,
+                      &maxBlock32};
+        if (features == Features::wideIntegers)
+        {
+            options[0] = {LV2_OPTIONS_INSTANCE, 0, map(nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof(int64_t),
+                          intType, &maxBlock64};
+            options[1] = {LV2_OPTIONS_INSTANCE, 0, map(nullptr, LV2_BUF_SIZE__minBlockLength), sizeof(int64_t),
+                          intType, &minBlock64};
+            options[2] = {LV2_OPTIONS_INSTANCE, 0, map(nullptr, LV2_BUF_SIZE__nominalBlockLength),
+                          sizeof(int64_t), intType, &maxBlock64};
+        }
+        const LV2_Feature* mapping = &mappingFeature;
+        const LV2_Feature* bounded = &boundedFeature;
+        const LV2_Feature* opts = &optionsFeature;
+        switch (features)
+        {
+        case Features::all:
+            featureList = {mapping, bounded, opts, nullptr};
+            break;
+        case Features::wideIntegers:
+            featureList = {mapping, opts, nullptr};
+            break;
+        case Features::noOptions:
+            featureList = {mapping, nullptr};
+            break;
+        case Features::none:
+            featureList = {nullptr};
+            break;
+        }
+        instance = descriptor->instantiate(descriptor, rate, "", features == Features::none ? nullptr : featureList.data());
+        if (instance == nullptr)
+            return;
+        in->atom.size = sizeof(LV2_Atom_Sequence_Body);
+        in->atom.type = map(nullptr, LV2_ATOM__Sequence);
+        if (connectEvents)
+        {
+            descriptor->connect_port(instance, 4, in);
+            descriptor->connect_port(instance, 5, out);
+        }
+        descriptor->connect_port(instance, 6, &latency);
+        descriptor->connect_port(instance, 7, &freewheel);
+        descriptor->connect_port(instance, 8, &enabled);
+        controls = defaults;
+        for (uint32_t i = 0; i < numParameters; ++i)
+            descriptor->connect_port(instance, firstParameterPort + i, &controls[i]);
+        if (descriptor->activate != nullptr)
+            descriptor->activate(instance);
+    }
+
+    ~Host()
+    {
+        if (instance == nullptr)
+            return;
+        if (descriptor->deactivate != nullptr)
+            descriptor->deactivate(instance);
+        descriptor->cleanup(instance);
+    }
+
+    // Runs `length` frames of `input` (stereo, from `position`) into `output`.
+    void run(const std::vector<float>* input, std::vector<float>* output, size_t position, uint32_t length)
+    {
+        for (uint32_t port = 0; port < 4; ++port)
+        {
+            auto& channel = port < 2 ? const_cast<std::vector<float>&>(input[port]) : output[port - 2];
+            descriptor->connect_port(instance, port, channel.data() + position);
+        }
+        out->atom.size = sizeof(eventsOut) - sizeof(LV2_Atom);
+        descriptor->run(instance, length);
+    }
+
+    const LV2_State_Interface* state() const
+    {
+        return descriptor->extension_data != nullptr
+                   ? static_cast<const LV2_State_Interface*>(descriptor->extension_data(LV2_STATE__interface))
+                   : nullptr;
+    }
+
+    int32_t maxBlock32 = 512;
+    int64_t maxBlock64 = 512, minBlock64 = 1;
+    LV2_Options_Option options[4] = {};
+    LV2_Feature mappingFeature{LV2_URID__map, &mapFeature}, boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr},
+        optionsFeature{LV2_OPTIONS__options, options};
+    std::vector<const LV2_Feature*> featureList;
+    LV2_Handle instance = nullptr;
+    alignas(8) unsigned char eventsIn[64] = {}, eventsOut[4096] = {};
+    LV2_Atom_Sequence* in = reinterpret_cast<LV2_Atom_Sequence*>(eventsIn);
+    LV2_Atom_Sequence* out = reinterpret_cast<LV2_Atom_Sequence*>(eventsOut);
+    float latency = -1.0f, freewheel = 0.0f, enabled = 1.0f;
+    Values controls{};
+};
+
+std::vector<float> noise(size_t length, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> amplitude(-0.25f, 0.25f);
+    std::vector<float> v(length);
+    for (auto& x : v)
+        x = amplitude(random);
+    return v;
+}
+
+// A stereo signal with a centre and some side, so every setting changes the output.
+struct Signal
+{
+    explicit Signal(size_t length) : length(length)
+    {
+        const auto mid = noise(length, 1), side = noise(length, 2);
+        for (int c = 0; c < 2; ++c)
+        {
+            input[c].resize(length);
+            for (size_t i = 0; i < length; ++i)
+                input[c][i] = mid[i] + (c == 0 ? 0.3f : -0.3f) * side[i];
+        }
+    }
+    size_t length;
+    std::vector<float> input[2];
+};
+
+// Runs the whole signal through `host` in blocks of the lengths of `pattern`, repeated.
+std::vector<float> render(Host& host, const Signal& signal, const std::vector<uint32_t>& pattern,
+                          std::vector<float>* outputOut = nullptr)
+{
+    std::vector<float> output[2] = {std::vector<float>(signal.length), std::vector<float>(signal.length)};
+    size_t next = 0;
+    for (size_t position = 0; position < signal.length;)
+    {
+        const auto length = static_cast<uint32_t>(std::min<size_t>(pattern[next++ % pattern.size()], signal.length - position));
+        host.run(signal.input, output, position, length);
+        position += length;
+    }
+    if (outputOut != nullptr)
+        outputOut[1] = output[1];
+    return output[0];
+}
+
+double rmsDb(const std::vector<float>& v, size_t from)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < v.size(); ++i)
+        sum += static_cast<double>(v[i]) * v[i];
+    return 10.0 * std::log10(sum / static_cast<double>(v.size() - from) + 1e-30);
+}
+
+int latencyCheck()
+{
+    Host host(Features::all, 512, true);
+    if (host.instance == nullptr)
     {
         std::fprintf(stderr, "error cannot instantiate\n");
-        return false;
+        return 1;
     }
-    std::vector<float> audio[4];
-    for (uint32_t port = 0; port < 4; ++port)
-    {
-        audio[port].assign(blockLength, 0.0f);
-        descriptor->connect_port(instance, port, audio[port].data());
-    }
-    // Empty event sequences in, room for events out.
-    alignas(8) unsigned char eventsIn[64] = {}, eventsOut[4096] = {};
-    auto* in = reinterpret_cast<LV2_Atom_Sequence*>(eventsIn);
-    in->atom.size = sizeof(LV2_Atom_Sequence_Body);
-    in->atom.type = map(nullptr, LV2_ATOM__Sequence);
-    auto* out = reinterpret_cast<LV2_Atom_Sequence*>(eventsOut);
-    out->atom.size = sizeof(eventsOut) - sizeof(LV2_Atom);
-    descriptor->connect_port(instance, 4, in);
-    descriptor->connect_port(instance, 5, out);
-    float latency = -1.0f, freewheel = 0.0f, enabled = 1.0f;
-    descriptor->connect_port(instance, 6, &latency);
-    descriptor->connect_port(instance, 7, &freewheel);
-    descriptor->connect_port(instance, 8, &enabled);
-    // The parameters' control ports, at their defaults (Input Gain .. Match Loudness).
-    float controls[] = {0.0f, 0.0f, 0.0f, 3.0f, 1.0f, 0.0f, 0.0f};
-    for (uint32_t i = 0; i < 7; ++i)
-        descriptor->connect_port(instance, 9 + i, &controls[i]);
-    if (print)
-        std::printf("latency_before_run %g\n", static_cast<double>(latency));
-    if (descriptor->activate != nullptr)
-        descriptor->activate(instance);
-    descriptor->run(instance, blockLength);
-    if (print)
-        std::printf("latency_after_run %g\n", static_cast<double>(latency));
-    if (descriptor->deactivate != nullptr)
-        descriptor->deactivate(instance);
-    descriptor->cleanup(instance);
-    return true;
+    std::printf("latency_before_run %g\n", static_cast<double>(host.latency));
+    Signal signal(512);
+    render(host, signal, {512});
+    std::printf("latency_after_run %g\n", static_cast<double>(host.latency));
+    return 0;
 }
+
+int lifecycle(int cycles)
+{
+    long after10 = 0, atEnd = 0;
+    Signal signal(512);
+    for (int cycle = 1; cycle <= cycles; ++cycle)
+    {
+        {
+            Host host(Features::all, 512, true);
+            if (host.instance == nullptr)
+                return 1;
+            render(host, signal, {512});
+        }
+        if (cycle == 10)
+            after10 = heapBytesInUse();
+        atEnd = heapBytesInUse();
+    }
+    const long growth = (atEnd - after10) / (cycles > 10 ? cycles - 10 : 1);
+    std::printf("lifecycle cycles %d heap_after_10 %ld heap_at_end %ld heap_growth_per_cycle %ld\n", cycles, after10,
+                atEnd, growth);
+    return growth <= 0 ? 0 : 1;
+}
+
+int featureSets()
+{
+    const Signal signal(24000);
+    // Blocks up to three times the announced 512 (lv2apply and hosts without a maximum send what
+    // they like): the output of prepared-size blocks, sample for sample.
+    const std::vector<uint32_t> pattern{1536, 7, 512, 1024, 1};
+    struct Case
+    {
+        const char* name;
+        Features features;
+        bool events;
+        std::vector<uint32_t> blocks;
+    };
+    const Case cases[] = {{"all_features", Features::all, true, {512}},
+                          {"all_features_long_blocks", Features::all, true, pattern},
+                          {"block_lengths_as_8_byte_int", Features::wideIntegers, true, pattern},
+                          {"no_options", Features::noOptions, true, pattern},
+                          {"no_features_no_event_ports", Features::none, false, pattern},
+                          {"no_features_one_frame_blocks", Features::none, false, {1}}};
+    std::vector<float> reference;
+    int failures = 0;
+    for (const auto& c : cases)
+    {
+        Host host(c.features, 512, c.events);
+        if (host.instance == nullptr)
+        {
+            std::printf("features %s cannot_instantiate\n", c.name);
+            ++failures;
+            continue;
+        }
+        host.controls[width] = 10.0f;
+        const auto output = render(host, signal, c.blocks);
+        if (reference.empty())
+            reference = output;
+        double difference = 0.0;
+        for (size_t i = 0; i < output.size(); ++i)
+            difference = std::max(difference, std::abs(static_cast<double>(output[i]) - reference[i]));
+        const bool same = difference == 0.0 && rmsDb(output, 0) > -60.0;
+        std::printf("features %s %s latency %g\n", c.name, same ? "identical" : ("differs " + std::to_string(difference)).c_str(),
+                    static_cast<double>(host.latency));
+        failures += same ? 0 : 1;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+int blockGrowth()
+{
+    Host host(Features::all, 512, true);
+    if (host.instance == nullptr)
+        return 1;
+    const Signal signal(512);
+    std::vector<float> output[2] = {std::vector<float>(512), std::vector<float>(512)};
+    std::mt19937 random(5);
+    std::uniform_int_distribution<uint32_t> lengths(1, 512);
+    for (int i = 0; i < 50; ++i)
+        host.run(signal.input, output, 0, lengths(random));
+    AudioThreadCounts counts;
+    {
+        const ScopedAudioThreadProbe probe;
+        for (int i = 0; i < 1000; ++i)
+            host.run(signal.input, output, 0, lengths(random));
+        counts = probe.counts();
+    }
+    std::printf("block_growth runs 1000 allocations %ld locks %ld\n", counts.allocations, counts.locks);
+    return counts.allocations == 0 ? 0 : 1;
+}
+
+// A state as a host keeps it: key -> (type, bytes).
+struct SavedState
+{
+    std::map<uint32_t, std::pair<uint32_t, std::string>> properties;
+
+    static LV2_State_Status store(LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type,
+                                  uint32_t)
+    {
+        static_cast<SavedState*>(handle)->properties[key] = {type, std::string(static_cast<const char*>(value), size)};
+        return LV2_STATE_SUCCESS;
+    }
+
+    static const void* retrieve(LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
+    {
+        auto& properties = static_cast<SavedState*>(handle)->properties;
+        const auto found = properties.find(key);
+        if (found == properties.end())
+            return nullptr;
+        *size = found->second.second.size();
+        *type = found->second.first;
+        *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+        return found->second.second.data();
+    }
+};
+
+int restoreOrders()
+{
+    const Signal signal(48000);
+    const Values saved{0.0f, 8.16f, -4.5f, 3.0f, 1.0f, 0.0f, 1.0f};     // what the state holds
+    const Values edited{0.0f, 0.0f, 10.0f, 3.0f, 1.0f, 0.0f, 0.0f};     // what the host's ports hold
+    const Values unchanged = saved;
+    auto reference = [&](const Values& values)
+    {
+        Host host(Features::all, 512, true);
+        host.controls = values;
+        return rmsDb(render(host, signal, {512}), signal.length / 2);
+    };
+    const double wanted = reference(edited), savedLevel = reference(saved);
+
+    // The state, saved by an instance run with `saved` on its ports.
+    SavedState state;
+    {
+        Host host(Features::all, 512, true);
+        host.controls = saved;
+        render(host, signal, {512});
+        if (host.state() == nullptr ||
+            host.state()->save(host.instance, SavedState::store, &state, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                               nullptr) != LV2_STATE_SUCCESS)
+        {
+            std::printf("error cannot save a state\n");
+            return 1;
+        }
+    }
+    // The same state as one saved before the ports held the parameters: without the mark.
+    SavedState older = state;
+    for (auto it = older.properties.begin(); it != older.properties.end();)
+        it = uris[it->first - 1].find("PortsHoldParameters") != std::string::npos ? older.properties.erase(it) : ++it;
+    if (older.properties.size() == state.properties.size())
+    {
+        std::printf("error the saved state carries no mark for its ports\n");
+        return 1;
+    }
+
+    struct Case
+    {
+        const char* name;
+        const SavedState* state;
+        bool portsFirst, runBetween;
+        const Values* ports;
+        double expected;
+    };
+    const Case cases[] = {{"restore_then_ports", &state, false, false, &edited, wanted},
+                          {"ports_then_restore", &state, true, false, &edited, wanted},
+                          {"restore_run_then_ports", &state, false, true, &edited, wanted},
+                          {"ports_restore_run", &state, true, true, &edited, wanted},
+                          // Ports that still hold the saved values: the state and the ports agree.
+                          {"ports_as_saved", &state, true, false, &unchanged, savedLevel},
+                          // A state from before the ports: it stands while the ports keep the values
+                          // they held at the restore (here the defaults, set before it).
+                          {"older_state_ports_untouched", &older, true, false, &defaults, savedLevel}};
+    int failures = 0;
+    for (const auto& c : cases)
+    {
+        Host host(Features::all, 512, true);
+        host.controls = defaults;
+        std::vector<float> scratch[2] = {std::vector<float>(512), std::vector<float>(512)};
+        if (c.portsFirst)
+            host.controls = *c.ports;
+        const auto status = host.state()->restore(host.instance, SavedState::retrieve,
+                                                  const_cast<SavedState*>(c.state), 0, nullptr);
+        if (c.runBetween)
+            host.run(signal.input, scratch, 0, 512);
+        host.controls = *c.ports;
+        const double level = rmsDb(render(host, signal, {512}), signal.length / 2);
+        const bool ok = status == LV2_STATE_SUCCESS && std::abs(level - c.expected) <= 0.01;
+        std::printf("restore %s level %.3f expected %.3f %s\n", c.name, level, c.expected, ok ? "ok" : "WRONG");
+        failures += ok ? 0 : 1;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+int refusedState()
+{
+    Host host(Features::all, 512, true);
+    SavedState damaged;
+    damaged.properties[map(nullptr, "https://kestrune.example/plugins/brevane:StateString")] = {
+        map(nullptr, LV2_ATOM__String), std::string("QUJDREVGR0g=") + '\0'}; // "ABCDEFGH": not a state
+    const auto status = host.state()->restore(host.instance, SavedState::retrieve, &damaged, 0, nullptr);
+    std::printf("refused_state status %d\n", static_cast<int>(status));
+    return status != LV2_STATE_SUCCESS ? 0 : 1;
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 3 && argc != 4)
     {
-        std::fprintf(stderr, "usage: brevane-lv2-probe BINARY RATE [CYCLES]\n");
+        std::fprintf(stderr, "usage: brevane-lv2-probe BINARY RATE [CYCLES | --features | --block-growth | --restore | "
+                             "--refused-state]\n");
         return 2;
     }
     void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -99,28 +461,24 @@ int main(int argc, char** argv)
         return 1;
     }
     auto entry = reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(library, "lv2_descriptor"));
-    const LV2_Descriptor* descriptor = entry != nullptr ? entry(0) : nullptr;
+    descriptor = entry != nullptr ? entry(0) : nullptr;
     if (descriptor == nullptr)
     {
         std::fprintf(stderr, "error no descriptor\n");
         return 1;
     }
-    const double rate = std::atof(argv[2]);
-    LV2_URID_Map mapFeature{nullptr, map};
-    const int cycles = argc == 4 ? std::atoi(argv[3]) : 0;
-    if (cycles <= 0)
-        return instantiateAndRun(descriptor, mapFeature, rate, true) ? 0 : 1;
-    long after10 = 0, atEnd = 0;
-    for (int cycle = 1; cycle <= cycles; ++cycle)
-    {
-        if (!instantiateAndRun(descriptor, mapFeature, rate, false))
-            return 1;
-        if (cycle == 10)
-            after10 = heapBytesInUse();
-        atEnd = heapBytesInUse();
-    }
-    const long growth = (atEnd - after10) / (cycles > 10 ? cycles - 10 : 1);
-    std::printf("lifecycle cycles %d heap_after_10 %ld heap_at_end %ld heap_growth_per_cycle %ld\n", cycles, after10,
-                atEnd, growth);
-    return growth <= 0 ? 0 : 1;
+    rate = std::atof(argv[2]);
+    const std::string mode = argc == 4 ? argv[3] : "";
+    if (mode.empty())
+        return latencyCheck();
+    if (mode == "--features")
+        return featureSets();
+    if (mode == "--block-growth")
+        return blockGrowth();
+    if (mode == "--restore")
+        return restoreOrders();
+    if (mode == "--refused-state")
+        return refusedState();
+    const int cycles = std::atoi(mode.c_str());
+    return cycles > 0 ? lifecycle(cycles) : 2;
 }

@@ -26,6 +26,9 @@ namespace
 {
 // Files longer than this report their progress.
 constexpr double longFileSeconds = 10.0;
+// The sample rates rendered: the engine's range. A header outside it is damage, not audio (at
+// 1 Hz the chain's filters would span hours of samples, at hundreds of MHz its tables gigabytes).
+constexpr double minSampleRate = 8000.0, maxSampleRate = 768000.0;
 
 struct Range
 {
@@ -139,12 +142,15 @@ juce::String whyUnreadable(const juce::File& file)
 }
 
 // What a WAV file's header says of its samples, read from its chunks (the framework's reader does
-// not say): the sample format and size, and how many frames the header announces and the file
-// holds. Nothing for other files.
+// not say): the sample format and size, the channels and rate as the header has them (unsigned),
+// whether a data chunk was found, and how many frames the header announces and the file holds,
+// counted as the readers count them (channels times bytes per sample, whatever the block-align
+// field says). Nothing for files that are not RIFF WAVE.
 struct WavFacts
 {
-    bool isFloat = false;
+    bool isFloat = false, hasData = false;
     int bitsPerSample = 0;
+    juce::uint32 channels = 0, rate = 0;
     juce::int64 framesAnnounced = 0, framesPresent = 0;
 };
 
@@ -160,7 +166,7 @@ std::optional<WavFacts> readWavFacts(const juce::File& file)
     if (in.read(tag, 4) != 4 || std::memcmp(tag, "WAVE", 4) != 0)
         return std::nullopt;
     WavFacts facts;
-    int blockAlign = 0;
+    juce::int64 frameBytes = 0;
     while (!in.isExhausted())
     {
         if (in.read(tag, 4) != 4)
@@ -170,11 +176,14 @@ std::optional<WavFacts> readWavFacts(const juce::File& file)
         if (std::memcmp(tag, "fmt ", 4) == 0)
         {
             const int formatTag = in.readShort() & 0xffff;
-            in.readShort(); // channels
-            in.readInt();   // rate
-            in.readInt();   // bytes per second
-            blockAlign = in.readShort() & 0xffff;
+            facts.channels = static_cast<juce::uint32>(in.readShort() & 0xffff);
+            facts.rate = static_cast<juce::uint32>(in.readInt());
+            const auto bytesPerSecond = static_cast<juce::int64>(static_cast<juce::uint32>(in.readInt()));
+            in.readShort(); // block align: the readers go by channels and sample size instead
             facts.bitsPerSample = in.readShort() & 0xffff;
+            frameBytes = facts.bitsPerSample > 64 && facts.rate != 0
+                             ? bytesPerSecond / facts.rate
+                             : static_cast<juce::int64>(facts.channels) * facts.bitsPerSample / 8;
             int subFormat = formatTag;
             if (formatTag == 0xfffe && size >= 26)
             {
@@ -185,15 +194,20 @@ std::optional<WavFacts> readWavFacts(const juce::File& file)
             }
             facts.isFloat = subFormat == 3;
         }
-        else if (std::memcmp(tag, "data", 4) == 0 && blockAlign > 0)
+        else if (std::memcmp(tag, "data", 4) == 0)
         {
-            facts.framesAnnounced = size / blockAlign;
-            facts.framesPresent = std::min(size, in.getTotalLength() - start) / blockAlign;
+            facts.hasData = true;
+            if (frameBytes > 0)
+            {
+                facts.framesAnnounced = size / frameBytes;
+                facts.framesPresent = std::min(size, in.getTotalLength() - start) / frameBytes;
+            }
             return facts;
         }
         in.setPosition(start + size + (size & 1));
     }
-    return std::nullopt;
+    // The chunk list ended (or ran past the end of the file) before any data chunk.
+    return facts;
 }
 
 // A block of the output as whole numbers of `bits` bits, left-justified in 32 (as the framework's
@@ -500,15 +514,27 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
     const auto wavFacts = readWavFacts(options.input);
     if (wavFacts && wavFacts->isFloat && wavFacts->bitsPerSample == 64)
         return "cannot read " + inName + ": 64-bit float is not supported (32-bit float is; sox IN -b 32 OUT converts)";
+    if (wavFacts && !wavFacts->hasData)
+        return "cannot read " + inName + ": no audio data found (its chunk list is damaged or cut short)";
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(options.input));
     if (reader == nullptr)
         return "cannot read " + inName + ": not a readable WAV, AIFF or FLAC file";
-    const int numChannels = static_cast<int>(reader->numChannels);
-    if (numChannels != 1 && numChannels != 2)
-        return "cannot render " + inName + ": " + juce::String(numChannels) +
+    // The header's own numbers where there is one (the framework's reader reads them signed).
+    const auto headerChannels = wavFacts ? static_cast<juce::int64>(wavFacts->channels)
+                                         : static_cast<juce::int64>(reader->numChannels);
+    if (headerChannels != 1 && headerChannels != 2)
+        return "cannot render " + inName + ": " + juce::String(headerChannels) +
                " channels (only mono and stereo are supported)";
+    const int numChannels = static_cast<int>(headerChannels);
+    const double headerRate = wavFacts ? static_cast<double>(wavFacts->rate) : reader->sampleRate;
+    if (!(headerRate >= minSampleRate && headerRate <= maxSampleRate))
+        return "cannot render " + inName + ": its sample rate is " + juce::String(headerRate, 0) +
+               " Hz (supported: " + juce::String(minSampleRate, 0) + " to " + juce::String(maxSampleRate, 0) + " Hz)";
     if (reader->sampleRate <= 0.0 || reader->lengthInSamples < 0)
         return "cannot read " + inName + ": invalid header";
+    if (wavFacts && wavFacts->framesAnnounced > 0 && reader->lengthInSamples == 0)
+        return "cannot read " + inName + ": its header promises " + juce::String(wavFacts->framesAnnounced) +
+               " frames the reader cannot read";
 
     VelmoraAudioProcessor processor;
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
