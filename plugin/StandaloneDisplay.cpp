@@ -1,8 +1,10 @@
-// The standalone application's first step, before the framework starts: it needs an X display
-// for its window, and the framework's window code crashes without one (started over ssh or on a
-// console). Without a display it says so in one line and ends with status 1.
+// The standalone application's first step, before the framework starts. It answers --help and
+// --version on the terminal, as other programs do, without opening a window. Otherwise it needs an
+// X display for its window, and the framework's window code crashes without one (started over ssh
+// or on a console): without a display it says so in one line and ends with status 1.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -27,8 +29,38 @@ bool canOpenDisplay(const char* name)
     return true;
 }
 
-__attribute__((constructor)) void requireDisplay()
+void answerCommandLine(int argc, char** argv)
 {
+    for (int i = 1; i < argc && argv != nullptr && argv[i] != nullptr; ++i)
+    {
+        if (std::strcmp(argv[i], "--version") == 0)
+        {
+            std::printf("brevane %s\n", JucePlugin_VersionString);
+            std::fflush(stdout);
+            _exit(0);
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+        {
+            std::printf("Usage: brevane [--help | --version]\n"
+                        "Brevane, the stereo widener, as an application of its own: the plug-in's window\n"
+                        "with live audio in and out. Choose the audio system (JACK or ALSA), the devices\n"
+                        "and the input in Options > Audio/MIDI Settings; the choice is remembered.\n"
+                        "With JACK the input is live at once and its ports appear for connecting; with\n"
+                        "ALSA the input starts muted (a microphone near the speakers would howl): untick\n"
+                        "\"Mute audio input\" in the settings to hear it.\n"
+                        "  -h, --help   this text\n"
+                        "  --version    the version\n"
+                        "Files are rendered without a window by brevane-render (see its --help).\n");
+            std::fflush(stdout);
+            _exit(0);
+        }
+    }
+}
+
+// The C library calls constructors of the program with its arguments.
+__attribute__((constructor)) void requireDisplay(int argc, char** argv, char**)
+{
+    answerCommandLine(argc, argv);
     const char* name = std::getenv("DISPLAY");
     if (name != nullptr && *name != '\0' && canOpenDisplay(name))
         return;

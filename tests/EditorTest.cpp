@@ -473,6 +473,23 @@ TEST(EditorLifetime, OpeningAndClosingManyTimesIsSafe)
     }
     EXPECT_EQ(getParam(processor, ParamIds::bypass), 1.0f);
 }
+
+TEST(EditorLifetime, ClosingRunsNoEditorCodeOnHalfDestroyedMembers)
+{
+    // Regression: as the window's member segments went one by one, each told the window its
+    // children changed, and the window read its preset segment after that segment was gone
+    // (undefined behaviour; with a choice pending it even applied the preset to half-destroyed
+    // controls). The children now let go while every member is whole, and a closing window
+    // applies nothing.
+    VelmoraAudioProcessor processor;
+    auto editor = std::unique_ptr<VelmoraAudioProcessorEditor>(
+        static_cast<VelmoraAudioProcessorEditor*>(processor.createEditor()));
+    editor->presetSegment.currentPreset = 3; // a choice the window has not applied yet
+    editor->presetSegment.presetPending = true;
+    const float width = getParam(processor, ParamIds::width);
+    editor.reset();
+    EXPECT_EQ(getParam(processor, ParamIds::width), width);
+}
 } // namespace
 
 namespace juce

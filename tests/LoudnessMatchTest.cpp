@@ -283,3 +283,48 @@ TEST(MatchLoudness, IsSavedAndOlderStatesLoadWithItOff)
     EXPECT_EQ(getParam(older, ParamIds::matchLoudness), 0.0f);
 }
 } // namespace
+
+// One sample that is not a number must not stop the matching for the rest of the instance's life
+// (it stayed in the K-weighting filters, and the gain froze 10 dB off): 5 s after it the output
+// is as loud as that of the clean input; a transport reset clears the filters too.
+TEST(MatchLoudness, OneNonFiniteInputSampleDoesNotStopIt)
+{
+    const auto clean = mixLike(5);
+    const int atHalfSecond = static_cast<int>(0.5 * rate), fiveSecondsLater = static_cast<int>(5.5 * rate);
+    auto tail = [&](const juce::AudioBuffer<float>& signal)
+    {
+        juce::AudioBuffer<float> part(2, signal.getNumSamples() - fiveSecondsLater);
+        for (int c = 0; c < 2; ++c)
+            part.copyFrom(c, 0, signal, c, fiveSecondsLater, part.getNumSamples());
+        return integratedLufs(part);
+    };
+    for (const float width : {-15.0f, 10.0f})
+        for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+        {
+            SCOPED_TRACE(testing::Message() << "Width " << width << ", " << bad << " at 0.5 s");
+            auto damaged = clean;
+            damaged.setSample(0, atHalfSecond, bad);
+            const double difference = tail(processed(damaged, width, 3.0f, false, true)) -
+                                      tail(processed(clean, width, 3.0f, false, true));
+            EXPECT_LE(std::abs(difference), 0.5);
+        }
+
+    // The matcher itself: a bad sample in its source, then a 1 kHz tone the processing doubles.
+    analysis::LoudnessMatch match;
+    match.prepare(rate);
+    std::vector<float> tone(4800), left(4800), right(4800), outLeft(4800), outRight(4800);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.1f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
+    const float* source[] = {left.data(), right.data()};
+    float* out[] = {outLeft.data(), outRight.data()};
+    for (int step = 0; step < 30; ++step)
+    {
+        left = right = tone;
+        if (step == 0)
+            left[10] = std::numeric_limits<float>::quiet_NaN();
+        for (size_t i = 0; i < tone.size(); ++i)
+            outLeft[i] = outRight[i] = 2.0f * tone[i];
+        match.process(source, 2, 1.0, out, 2, 4800, true);
+    }
+    EXPECT_NEAR(match.gainDb(), -6.02, 0.1);
+}

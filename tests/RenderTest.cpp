@@ -541,3 +541,81 @@ TEST_F(RenderTest, AnInterruptedRenderLeavesNothingBehind)
             EXPECT_FALSE(renders.getChildFile("long.wav").exists());
         }
 }
+
+namespace
+{
+// A 16-bit stereo WAV of `frames` frames whose header fields may be damaged: the rate, the
+// channel count and the block-align field as given, a chunk before the data whose size may point
+// past the end of the file.
+juce::MemoryBlock craftedWav(juce::uint32 rate, juce::uint16 channels, juce::uint16 blockAlign, int frames,
+                             juce::uint32 junkChunkSize = 4)
+{
+    juce::MemoryOutputStream out;
+    const juce::uint32 dataBytes = static_cast<juce::uint32>(frames) * 4;
+    out.write("RIFF", 4);
+    out.writeInt(static_cast<int>(4 + 24 + 12 + 8 + dataBytes));
+    out.write("WAVE", 4);
+    out.write("fmt ", 4);
+    out.writeInt(16);
+    out.writeShort(1);
+    out.writeShort(static_cast<short>(channels));
+    out.writeInt(static_cast<int>(rate));
+    out.writeInt(static_cast<int>(rate * 4));
+    out.writeShort(static_cast<short>(blockAlign));
+    out.writeShort(16);
+    out.write("junk", 4);
+    out.writeInt(static_cast<int>(junkChunkSize));
+    out.writeInt(0);
+    out.write("data", 4);
+    out.writeInt(static_cast<int>(dataBytes));
+    juce::Random random(3);
+    for (int i = 0; i < frames * 2; ++i)
+        out.writeShort(static_cast<short>(random.nextInt(2000) - 1000));
+    return out.getMemoryBlock();
+}
+} // namespace
+
+// Damaged headers: absurd rates are refused at once (1 Hz ran for minutes, 4 GHz filled memory),
+// a channel count is named as the header has it, a broken chunk list fails instead of writing an
+// empty file, and a damaged block-align field does not shorten the output.
+TEST_F(RenderTest, DamagedHeadersAreRefusedOrReadAsTheReadersReadThem)
+{
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock file;
+        const char* errorContains; // nullptr: renders
+    };
+    const Case cases[] = {
+        {"1hz.wav", craftedWav(1, 2, 4, 4800), "sample rate is 1 Hz (supported: 8000 to 384000 Hz)"},
+        {"2hz.wav", craftedWav(2, 2, 4, 4800), "sample rate is 2 Hz"},
+        {"268mhz.wav", craftedWav(268435456u, 2, 4, 4800), "sample rate is 268435456 Hz"},
+        {"4ghz.wav", craftedWav(4000000000u, 2, 4, 4800), "sample rate is 4000000000 Hz"},
+        {"40000ch.wav", craftedWav(48000, 40000, 4, 4800), "40000 channels"},
+        {"lost-chunks.wav", craftedWav(48000, 2, 4, 4800, 0x7ffffff0u), "no audio data found"},
+        {"block-align.wav", craftedWav(48000, 2, 133, 4800), nullptr},
+        {"768khz.wav", craftedWav(768000, 2, 4, 4800), "sample rate is 768000 Hz"},
+        {"384khz.wav", craftedWav(384000, 2, 4, 4800), nullptr},
+        {"8khz.wav", craftedWav(8000, 2, 4, 4800), nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        const auto in = folder.getChildFile(c.name);
+        ASSERT_TRUE(in.replaceWithData(c.file.getData(), c.file.getSize()));
+        const auto out = folder.getChildFile(juce::String("out-") + c.name);
+        const auto run = runRenderer({in.getFullPathName(), out.getFullPathName()});
+        if (c.errorContains != nullptr)
+        {
+            EXPECT_NE(run.exitCode, 0) << c.name;
+            EXPECT_TRUE(run.output.contains(c.errorContains)) << c.name << ": " << run.output;
+            EXPECT_FALSE(out.exists()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.output;
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(out));
+        ASSERT_NE(reader, nullptr) << c.name;
+        EXPECT_EQ(reader->lengthInSamples, 4800) << c.name;
+    }
+}

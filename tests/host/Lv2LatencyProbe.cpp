@@ -18,6 +18,8 @@
 //                               run with them); a state saved without the ports' mark still stands
 //                               until a port changes
 //   BINARY RATE --refused-state a damaged state restored: the restore must report an error
+//   BINARY RATE --latency-order 300 instances at mixed rates: each latency port holds its own
+//                               instance's latency before any run
 #include "AudioThreadProbe.h"
 
 #include <array>
@@ -33,6 +35,7 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -244,6 +247,31 @@ int latencyCheck()
     return 0;
 }
 
+// 300 instances alive at once, made at 48, 44.1 and 96 kHz in turn: each latency port, connected
+// after all were made, holds its own instance's latency before any run.
+int latencyOrder()
+{
+    const double rates[] = {48000.0, 44100.0, 96000.0};
+    const float expected[] = {40.0f, 44.0f, 13.0f};
+    std::vector<std::unique_ptr<Host>> hosts;
+    for (int i = 0; i < 300; ++i)
+    {
+        rate = rates[i % 3];
+        hosts.push_back(std::make_unique<Host>(Features::all, 512, true));
+        if (hosts.back()->instance == nullptr)
+            return 1;
+    }
+    int wrong = 0;
+    for (size_t i = 0; i < hosts.size(); ++i)
+    {
+        float latency = -1.0f;
+        descriptor->connect_port(hosts[i]->instance, 6, &latency);
+        wrong += latency == expected[i % 3] ? 0 : 1;
+    }
+    std::printf("latency_order instances %zu wrong %d\n", hosts.size(), wrong);
+    return wrong == 0 ? 0 : 1;
+}
+
 int lifecycle(int cycles)
 {
     long after10 = 0, atEnd = 0;
@@ -451,7 +479,7 @@ int main(int argc, char** argv)
     if (argc != 3 && argc != 4)
     {
         std::fprintf(stderr, "usage: brevane-lv2-probe BINARY RATE [CYCLES | --features | --block-growth | --restore | "
-                             "--refused-state]\n");
+                             "--refused-state | --latency-order]\n");
         return 2;
     }
     void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -479,6 +507,8 @@ int main(int argc, char** argv)
         return restoreOrders();
     if (mode == "--refused-state")
         return refusedState();
+    if (mode == "--latency-order")
+        return latencyOrder();
     const int cycles = std::atoi(mode.c_str());
     return cycles > 0 ? lifecycle(cycles) : 2;
 }

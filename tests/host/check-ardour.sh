@@ -3,7 +3,8 @@
 # show the plug-in's values after insertion, and automation passes that touch nothing (Touch,
 # Latch, Write), a preset from Ardour's menu, a reopened session and values the plug-in's own
 # state set (as its editor does) leave the sound as set: each export equals brevane-render's
-# render at those settings, sample for sample. Usage: check-ardour.sh BUILD_DIR
+# render at those settings, sample for sample. The VST3's factory preset from the same menu
+# loads without a hang and sounds as rendered. Usage: check-ardour.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,8 +12,10 @@ luasession=/usr/lib/ardour7/luasession
 [ -x "$luasession" ] || { echo "skipped: Ardour 7 is not installed"; exit 0; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home/.lv2"
+mkdir -p "$work/home/.lv2" "$work/home/.vst3/presets/Kestrune"
 cp -r "$build/plugin/Brevane_artefacts/Release/LV2/Brevane.lv2" "$work/home/.lv2/"
+cp -r "$build/plugin/Brevane_artefacts/Release/VST3/Brevane.vst3" "$work/home/.vst3/"
+cp -r "$build/plugin/Brevane_artefacts/Release/VST3-presets/Kestrune/Brevane" "$work/home/.vst3/presets/Kestrune/"
 export HOME="$work/home" LV2_PATH="$work/home/.lv2"
 export LD_LIBRARY_PATH=/usr/lib/ardour7 ARDOUR_DATA_PATH="$here/ardour:/usr/share/ardour7" \
     ARDOUR_CONFIG_PATH=/etc/ardour7 ARDOUR_DLL_PATH=/usr/lib/ardour7
@@ -41,7 +44,14 @@ run() { # name, then VAR=value settings for case.lua; the session is a fresh cop
     for attempt in 1 2 3; do
         if ! printf '%s\n' "$@" | grep -q '^READ='; then rm -rf "$work/s" && cp -a "$work/base" "$work/s"; fi
         status=0
-        env SESS_DIR="$work/s" SESS_NAME=base KIND=LV2 "$@" "$luasession" "$here/ardour/case.lua" > "$work/$name.log" 2>&1 || status=$?
+        # A run that hangs (Ardour 7.3 deadlocked loading a VST3 preset) fails instead of
+        # holding the test command.
+        env SESS_DIR="$work/s" SESS_NAME=base KIND=LV2 "$@" timeout -k 10 300 "$luasession" "$here/ardour/case.lua" \
+            > "$work/$name.log" 2>&1 || status=$?
+        if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+            echo "    (Ardour did not finish within 300 s)"
+            return 1
+        fi
         grep -E '^(VALUES|LANE)' "$work/$name.log" | sed 's/^/    /'
         grep -q '^DONE' "$work/$name.log" && return 0
         if grep -q '^EXPORTED' "$work/$name.log"; then
@@ -81,6 +91,13 @@ render "$work/ref-super.wav" --preset "Super Wide"
 check "\"Super Wide\" from Ardour's preset menu" run preset PRESET="Super Wide" OUT="$work/preset.wav"
 check "  Ardour's controls show it" grep -q "^VALUES after_set: .* Width=7 " "$work/preset.log"
 check "  export equals the render of the preset" identical "$work/preset.wav" "$work/ref-super.wav"
+
+# The VST3's factory preset from Ardour's preset interface: Ardour holds a lock around the
+# component's state load, and a synchronous restart request from inside it waited on that lock
+# for ever. Ardour finds a VST3 once its scanner has indexed it.
+LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner "$work/home/.vst3/Brevane.vst3" > "$work/scan.log" 2>&1 || true
+check "VST3 \"Super Wide\" from Ardour's preset menu (no hang)" run vst3-preset KIND=VST3 PRESET="Super Wide" OUT="$work/vst3-preset.wav"
+check "  export equals the render of the preset" identical "$work/vst3-preset.wav" "$work/ref-super.wav"
 
 render "$work/ref-w10.wav" --width 10
 check "a session saved with Width 10" run save SET="Width=10" SAVE=1

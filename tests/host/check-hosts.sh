@@ -82,12 +82,15 @@ for format in VST3 LV2; do
 done
 
 # The LV2 latency port holds the chain's latency from the moment it is connected, not only after
-# the first run (44, 40 and 13 samples at 44.1, 48 and 96 kHz).
+# the first run (44, 40 and 13 samples at 44.1, 48 and 96 kHz), for every one of 300 instances
+# made at mixed rates (each instance's own, whatever was made before it).
 for pair in 44100:44 48000:40 96000:13; do
     check "LV2 latency port reads ${pair#*:} at ${pair%:*} Hz before the first run" bash -c \
         "'$build/tests/brevane-lv2-probe' '$home/.lv2/Brevane.lv2/libBrevane.so' ${pair%:*} |
          grep -qx 'latency_before_run ${pair#*:}'"
 done
+check "LV2 latency port right for 300 instances made at mixed rates" \
+    "$build/tests/brevane-lv2-probe" "$home/.lv2/Brevane.lv2/libBrevane.so" 48000 --latency-order
 
 # The factory presets as a host's preset menu gives them: the LV2 presets by label, the VST3 preset
 # files; each leaves the editor table's values (FactoryPresets.h).
@@ -128,6 +131,11 @@ TABLE
 # document, which the host's parser reads before the plug-in sees anything.)
 check "VST3 survives damaged saved states" bash -c \
     "HOME='$home' '$build/tools/brevane-host' '$home/.vst3/Brevane.vst3' --fuzz-state 7 ${FUZZ_CASES:-2000} > '$home/VST3-fuzz.txt' 2>&1"
+
+# A state whose framework trailer claims more private data than the state holds changes nothing
+# (the wrapper's size arithmetic wrapped around and read past the data).
+check "VST3 ignores a state whose trailer claims more than it holds" bash -c \
+    "HOME='$home' '$build/tools/brevane-host' '$home/.vst3/Brevane.vst3' --crafted-state > '$home/VST3-crafted.txt' 2>&1"
 
 # Ardour's VST3 scanner (where Ardour is installed) finds and indexes the VST3.
 scanner=/usr/lib/ardour7/ardour-vst3-scanner

@@ -47,7 +47,7 @@ for plugin in "$vst3" "$uri"; do
         "$host" "$plugin" --long-blocks
     check "$format: no allocation on the audio thread, Width automated every block" \
         "$host" "$plugin" --audio-thread
-    check "$format: no allocation on the audio thread, Width automated, editor open" \
+    check "$format: no allocation and no lock beyond the wrapper's own on the audio thread, Width automated, editor open" \
         "$host" "$plugin" --audio-thread --editor
 done
 check "VST3: no heap growth from the 10th to the 100th instance" "$host" "$vst3" --lifecycle 100

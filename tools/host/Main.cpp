@@ -3,6 +3,7 @@
 //
 //   brevane-host PLUGIN IN.wav OUT.wav [--preset NAME] [--set NAME=TEXT]...
 //   brevane-host PLUGIN --fuzz-state SEED COUNT
+//   brevane-host PLUGIN --crafted-state   (a state whose trailer claims more than it holds)
 //   brevane-host PLUGIN --long-blocks | --audio-thread [--editor] | --lifecycle COUNT
 //
 // PLUGIN is a .vst3 bundle path or an LV2 URI (LV2 bundles are found in ~/.lv2). Loads the
@@ -23,6 +24,7 @@
 #include "RealTimeChecks.h"
 
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -158,6 +160,44 @@ int fuzzWorker(juce::AudioPluginInstance& plugin, const juce::File& casesFile, i
     progress << "done\n";
     progress.flush();
     return 0;
+}
+
+// A state whose framework trailer ("JUCEPrivateData" and its size) claims more private data than
+// the state holds: the wrapper's size arithmetic wrapped around and handed the processor 60,000
+// bytes of a 120-byte state (which then applied the settings it found there, and read past the
+// end of the data for the rest). Such a state must change nothing.
+int craftedTrailer(juce::AudioPluginInstance& plugin)
+{
+    prepareForFuzzing(plugin);
+    juce::AudioProcessorParameter* width = nullptr;
+    for (auto* p : plugin.getParameters())
+        if (p->getName(100) == "Width")
+            width = p;
+    if (width == nullptr)
+        return fail("no Width parameter");
+    width->setValueNotifyingHost(0.5f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation(hostState);
+    const StatePayload payload(hostState);
+    if (payload.hostXml == nullptr)
+        return fail("not a component state");
+
+    juce::MemoryBlock crafted;
+    juce::AudioProcessor::copyXmlToBinary(*juce::parseXML("<APVT><PARAM id=\"Width\" value=\"15\"/></APVT>"), crafted);
+    const char magic[] = "JUCEPrivateData";
+    const auto total = static_cast<juce::uint64>(crafted.getSize() + sizeof(juce::uint64) + std::strlen(magic));
+    // What the wrapper would subtract to find the plain state: 60,000 bytes more than there are.
+    const juce::uint64 privateSize = total - std::strlen(magic) - 2 * sizeof(juce::uint64) - 60000;
+    crafted.append(&privateSize, sizeof(privateSize));
+    crafted.append(magic, std::strlen(magic));
+    std::cout << "crafted_state_bytes " << crafted.getSize() << std::endl;
+    plugin.setStateInformation(payload.wrap(crafted).getData(), static_cast<int>(payload.wrap(crafted).getSize()));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    const bool unchanged = width->getValue() == 0.5f;
+    std::cout << "crafted_state width " << width->getText(width->getValue(), 100) << (unchanged ? " unchanged" : " CHANGED")
+              << std::endl;
+    return unchanged ? 0 : 1;
 }
 
 int fuzzState(juce::AudioPluginInstance& plugin, const juce::String& pluginId, unsigned seed, int count)
@@ -356,10 +396,12 @@ std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormatManager& 
 int main(int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    const bool checkingOnly = argc == 3 && (juce::String(argv[2]) == "--long-blocks" || juce::String(argv[2]) == "--audio-thread");
+    const bool checkingOnly = argc == 3 && (juce::String(argv[2]) == "--long-blocks" || juce::String(argv[2]) == "--audio-thread" ||
+                                            juce::String(argv[2]) == "--crafted-state");
     if (argc < 4 && !checkingOnly)
         return fail("usage: brevane-host PLUGIN IN.wav OUT.wav [--set NAME=TEXT]... | PLUGIN --fuzz-state "
-                    "SEED COUNT | PLUGIN --long-blocks | PLUGIN --audio-thread [--editor] | PLUGIN --lifecycle COUNT");
+                    "SEED COUNT | PLUGIN --crafted-state | PLUGIN --long-blocks | PLUGIN --audio-thread [--editor] | PLUGIN "
+                    "--lifecycle COUNT");
     const juce::String pluginId = juce::String::fromUTF8(argv[1]);
     const bool fuzzing = juce::String(argv[2]) == "--fuzz-state";
     const bool fuzzWorking = juce::String(argv[2]) == "--fuzz-worker";
@@ -408,6 +450,12 @@ int main(int argc, char* argv[])
         if (mode == "--audio-thread")
             return checkAudioThread(make, argc > 3 && juce::String(argv[3]) == "--editor");
         return checkLifecycle(make, juce::String(argv[3]).getIntValue());
+    }
+    if (mode == "--crafted-state")
+    {
+        juce::String error;
+        auto plugin = load(formats, description, 48000.0, error);
+        return plugin == nullptr ? fail("cannot load: " + error) : craftedTrailer(*plugin);
     }
     if (fuzzing || fuzzWorking)
     {

@@ -115,34 +115,12 @@ int checkLongBlocks(const PluginFactory& make)
     return failures == 0 ? 0 : 1;
 }
 
-int checkAudioThread(const PluginFactory& make, bool withEditor)
+namespace
 {
-    auto plugin = make();
-    if (plugin == nullptr)
-        return 1;
-    auto* width = findParameter(*plugin, "Width");
-    if (width == nullptr)
-    {
-        std::cout << "error no Width parameter" << std::endl;
-        return 1;
-    }
-    prepare(*plugin);
-
-    std::unique_ptr<juce::DocumentWindow> window;
-    if (withEditor)
-    {
-        auto* editor = plugin->createEditorIfNeeded();
-        if (editor == nullptr)
-        {
-            std::cout << "error no editor" << std::endl;
-            return 1;
-        }
-        window = std::make_unique<juce::DocumentWindow>("Brevane", juce::Colours::black, 0);
-        window->setContentOwned(editor, true);
-        window->setVisible(true);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(500);
-    }
-
+// Allocations and locks on an audio thread of our own over 1000 blocks at steady state, with
+// Width automated every block, while the message thread runs.
+AudioThreadCounts countSteadyBlocks(juce::AudioPluginInstance& plugin, juce::AudioProcessorParameter& width)
+{
     constexpr int warmUpBlocks = 300, countedBlocks = 1000;
     std::atomic<bool> done{false};
     AudioThreadCounts steady;
@@ -153,8 +131,8 @@ int checkAudioThread(const PluginFactory& make, bool withEditor)
             juce::MidiBuffer midi;
             auto automate = [&](int i)
             {
-                width->setValue(0.5f + 0.45f * static_cast<float>(std::sin(0.05 * i)));
-                plugin->processBlock(block, midi);
+                width.setValue(0.5f + 0.45f * static_cast<float>(std::sin(0.05 * i)));
+                plugin.processBlock(block, midi);
                 // About five times real time: the message thread runs between blocks, as in a host.
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             };
@@ -171,15 +149,51 @@ int checkAudioThread(const PluginFactory& make, bool withEditor)
     while (!done)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     audio.join();
-    std::cout << "audio_thread" << (withEditor ? "_with_editor" : "") << " blocks " << countedBlocks
-              << " allocations " << steady.allocations << " locks " << steady.locks << std::endl;
+    return steady;
+}
+} // namespace
+
+int checkAudioThread(const PluginFactory& make, bool withEditor)
+{
+    auto plugin = make();
+    if (plugin == nullptr)
+        return 1;
+    auto* width = findParameter(*plugin, "Width");
+    if (width == nullptr)
+    {
+        std::cout << "error no Width parameter" << std::endl;
+        return 1;
+    }
+    prepare(*plugin);
+
+    // The locks the wrapper itself takes per block (a host's callback lock), counted with the
+    // window closed: an open window must add none.
+    const auto closed = countSteadyBlocks(*plugin, *width);
+    std::unique_ptr<juce::DocumentWindow> window;
+    if (withEditor)
+    {
+        auto* editor = plugin->createEditorIfNeeded();
+        if (editor == nullptr)
+        {
+            std::cout << "error no editor" << std::endl;
+            return 1;
+        }
+        window = std::make_unique<juce::DocumentWindow>("Brevane", juce::Colours::black, 0);
+        window->setContentOwned(editor, true);
+        window->setVisible(true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(500);
+    }
+    const auto steady = withEditor ? countSteadyBlocks(*plugin, *width) : closed;
+    std::cout << "audio_thread" << (withEditor ? "_with_editor" : "") << " blocks 1000 allocations "
+              << steady.allocations << " locks " << steady.locks << " locks_with_window_closed " << closed.locks
+              << std::endl;
     if (window != nullptr)
     {
         window->clearContentComponent();
         window.reset();
     }
     plugin->releaseResources();
-    return steady.allocations == 0 ? 0 : 1;
+    return steady.allocations == 0 && closed.allocations == 0 && steady.locks <= closed.locks ? 0 : 1;
 }
 
 int checkLifecycle(const PluginFactory& make, int cycles)

@@ -14,7 +14,8 @@ using PluginFactory = std::function<std::unique_ptr<juce::AudioPluginInstance>()
 int checkLongBlocks(const PluginFactory& make);
 
 // Counts allocations and locks on the audio thread over 1000 blocks at steady state, with Width
-// automated every block; with the editor open in a window when withEditor is set.
+// automated every block; with the editor open in a window when withEditor is set, where the
+// locks must be no more than with the window closed (the wrapper's own per-block lock).
 int checkAudioThread(const PluginFactory& make, bool withEditor);
 
 // Creates, runs and destroys an instance `cycles` times; the heap in use and the resident size

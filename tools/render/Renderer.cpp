@@ -26,9 +26,10 @@ namespace
 {
 // Files longer than this report their progress.
 constexpr double longFileSeconds = 10.0;
-// The sample rates rendered: the engine's range. A header outside it is damage, not audio (at
-// 1 Hz the chain's filters would span hours of samples, at hundreds of MHz its tables gigabytes).
-constexpr double minSampleRate = 8000.0, maxSampleRate = 768000.0;
+// The sample rates rendered: those the product is made and checked for (8 to 384 kHz). A header
+// outside them is damage, not audio: at 1 Hz the chain's filters would span hours of samples, at
+// hundreds of MHz its tables gigabytes.
+constexpr double minSampleRate = 8000.0, maxSampleRate = 384000.0;
 
 struct Range
 {
@@ -516,20 +517,29 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
         return "cannot read " + inName + ": 64-bit float is not supported (32-bit float is; sox IN -b 32 OUT converts)";
     if (wavFacts && !wavFacts->hasData)
         return "cannot read " + inName + ": no audio data found (its chunk list is damaged or cut short)";
+    // The header's own numbers, before any reader works on them (the framework's reads them
+    // signed, and sizes its buffers by them).
+    auto checkLayout = [&](juce::int64 channels, double rate) -> juce::String
+    {
+        if (channels != 1 && channels != 2)
+            return "cannot render " + inName + ": " + juce::String(channels) +
+                   " channels (only mono and stereo are supported)";
+        if (!(rate >= minSampleRate && rate <= maxSampleRate))
+            return "cannot render " + inName + ": its sample rate is " + juce::String(std::llround(rate)) +
+                   " Hz (supported: " + juce::String(std::llround(minSampleRate)) + " to " +
+                   juce::String(std::llround(maxSampleRate)) + " Hz)";
+        return {};
+    };
+    if (wavFacts)
+        if (const auto why = checkLayout(wavFacts->channels, wavFacts->rate); why.isNotEmpty())
+            return why;
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(options.input));
     if (reader == nullptr)
         return "cannot read " + inName + ": not a readable WAV, AIFF or FLAC file";
-    // The header's own numbers where there is one (the framework's reader reads them signed).
-    const auto headerChannels = wavFacts ? static_cast<juce::int64>(wavFacts->channels)
-                                         : static_cast<juce::int64>(reader->numChannels);
-    if (headerChannels != 1 && headerChannels != 2)
-        return "cannot render " + inName + ": " + juce::String(headerChannels) +
-               " channels (only mono and stereo are supported)";
-    const int numChannels = static_cast<int>(headerChannels);
-    const double headerRate = wavFacts ? static_cast<double>(wavFacts->rate) : reader->sampleRate;
-    if (!(headerRate >= minSampleRate && headerRate <= maxSampleRate))
-        return "cannot render " + inName + ": its sample rate is " + juce::String(headerRate, 0) +
-               " Hz (supported: " + juce::String(minSampleRate, 0) + " to " + juce::String(maxSampleRate, 0) + " Hz)";
+    if (const auto why = checkLayout(static_cast<juce::int64>(reader->numChannels), reader->sampleRate);
+        why.isNotEmpty())
+        return why;
+    const int numChannels = static_cast<int>(reader->numChannels);
     if (reader->sampleRate <= 0.0 || reader->lengthInSamples < 0)
         return "cannot read " + inName + ": invalid header";
     if (wavFacts && wavFacts->framesAnnounced > 0 && reader->lengthInSamples == 0)
