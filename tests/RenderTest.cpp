@@ -328,6 +328,9 @@ TEST_F(RenderTest, BatchRendersEachFileAsASingleRenderDoes)
     EXPECT_TRUE(run.output.contains(clash.getFullPathName() + ": refusing to overwrite")) << run.output;
     EXPECT_TRUE(run.output.contains("2 of 4 files failed")) << run.output;
     EXPECT_FALSE(renders.getChildFile("missing.wav").exists());
+    // The progress counts honestly: a failed file is no rendered one (it said "rendered 4 of 4").
+    EXPECT_TRUE(run.output.contains("rendered 2 of 4, 2 failed, 0 left")) << run.output;
+    EXPECT_FALSE(run.output.contains("rendered 3 of 4") || run.output.contains("rendered 4 of 4")) << run.output;
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -618,4 +621,128 @@ TEST_F(RenderTest, DamagedHeadersAreRefusedOrReadAsTheReadersReadThem)
         ASSERT_NE(reader, nullptr) << c.name;
         EXPECT_EQ(reader->lengthInSamples, 4800) << c.name;
     }
+}
+
+namespace
+{
+// The exit status of a shell pipeline's stage (PIPESTATUS), and what the pipeline printed.
+struct Piped
+{
+    int status;
+    juce::String output;
+};
+
+Piped runPipeline(const juce::String& pipeline, const juce::File& tmp)
+{
+    juce::ChildProcess process;
+    const juce::String script = "export TMPDIR='" + tmp.getFullPathName() + "'; " + pipeline +
+                                "; echo \"status ${PIPESTATUS[@]}\"";
+    EXPECT_TRUE(process.start(juce::StringArray{"bash", "-c", script},
+                              juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut));
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish(120000);
+    return {static_cast<int>(process.getExitCode()), output};
+}
+
+juce::AudioBuffer<float> readAll(const juce::File& file, juce::String* formatName = nullptr, int* bits = nullptr)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    if (reader == nullptr)
+        return {};
+    if (formatName != nullptr)
+        *formatName = reader->getFormatName();
+    if (bits != nullptr)
+        *bits = static_cast<int>(reader->bitsPerSample);
+    juce::AudioBuffer<float> buffer(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
+    reader->read(&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    return buffer;
+}
+
+bool sameSamples(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples() || a.getNumSamples() == 0)
+        return false;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample(c, i) != b.getSample(c, i))
+                return false;
+    return true;
+}
+} // namespace
+
+// "-" is standard input and output, as sox and ffmpeg take it ("cannot read '.../-'" before), in
+// the format --type names; a reader that goes away ends the render with SIGPIPE's status and
+// leaves no temporary file (NAME_tempXXXX.wav stayed behind).
+TEST_F(RenderTest, WorksInPipesAsSoxAndFfmpegDo)
+{
+    const auto input = writeWav("in.wav", 2, 48000.0, 48000);
+    const auto reference = folder.getChildFile("reference.wav");
+    ASSERT_EQ(runRenderer({input.getFullPathName(), reference.getFullPathName(), "--width", "10"}).exitCode, 0);
+    const auto tmp = folder.getChildFile("tmp");
+    ASSERT_TRUE(tmp.createDirectory());
+    const juce::String render = juce::String("'") + BREVANE_RENDER_EXE + "'";
+
+    struct Case
+    {
+        const char* name;
+        juce::String pipeline; // writes piped.* in the folder
+        const char* file;
+        const char* format;
+    };
+    const auto in = "'" + input.getFullPathName() + "'";
+    const auto out = [&](const char* name) { return "'" + folder.getChildFile(name).getFullPathName() + "'"; };
+    const Case cases[] = {
+        {"both ends", "cat " + in + " | " + render + " - - --width 10 > " + out("piped.wav"), "piped.wav", "WAV"},
+        {"standard input", "cat " + in + " | " + render + " - " + out("piped-in.wav") + " --width 10", "piped-in.wav", "WAV"},
+        {"standard output as FLAC", render + " " + in + " - --width=10 --type flac > " + out("piped.flac"), "piped.flac",
+         "FLAC"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto run = runPipeline(c.pipeline, tmp);
+        EXPECT_TRUE(run.output.contains("status 0")) << c.name << ": " << run.output;
+        juce::String format;
+        const auto got = readAll(folder.getChildFile(c.file), &format);
+        EXPECT_TRUE(format.containsIgnoreCase(c.format)) << c.name << ": " << format;
+        EXPECT_TRUE(sameSamples(got, readAll(reference))) << c.name;
+    }
+
+    // A reader that closes early: status 141 (128 + SIGPIPE), nothing left in the temporary folder.
+    const auto longInput = writeWav("long.wav", 2, 48000.0, 48000 * 20);
+    const auto broken = runPipeline(render + " '" + longInput.getFullPathName() + "' - | head -c 1000 > /dev/null", tmp);
+    EXPECT_TRUE(broken.output.contains("status 141 0")) << broken.output;
+    EXPECT_EQ(tmp.findChildFiles(juce::File::findFilesAndDirectories, true).size(), 0)
+        << tmp.findChildFiles(juce::File::findFiles, true).getFirst().getFullPathName();
+
+    // --type goes with standard output only, and names one of the formats written.
+    for (const auto& args : {juce::StringArray{input.getFullPathName(), "-", "--type", "mp3"},
+                             juce::StringArray{input.getFullPathName(), folder.getChildFile("x.wav").getFullPathName(),
+                                               "--type", "flac"}})
+        EXPECT_EQ(runRenderer(args).exitCode, 2) << args.joinIntoString(" ");
+}
+
+// Ogg Vorbis is read (through the same reader as the rest) and, having no bit depth of its own,
+// written as 24 bits, as --help and the man page say.
+TEST_F(RenderTest, ReadsOggVorbisAndWritesIt24Bit)
+{
+    const auto ogg = folder.getChildFile("in.ogg");
+    {
+        auto signal = makeNoise(2, 48000, 0.3f, 4);
+        juce::OggVorbisAudioFormat format;
+        auto stream = std::make_unique<juce::FileOutputStream>(ogg);
+        std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(stream.get(), 48000.0, 2, 16, {}, 5));
+        ASSERT_NE(writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer(signal, 0, signal.getNumSamples());
+    }
+    const auto out = folder.getChildFile("out.wav");
+    const auto run = runRenderer({ogg.getFullPathName(), out.getFullPathName(), "--width", "5"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    int bits = 0;
+    EXPECT_EQ(readAll(out, nullptr, &bits).getNumSamples(), 48000);
+    EXPECT_EQ(bits, 24);
+    const auto help = runRenderer({"--help"});
+    EXPECT_TRUE(help.output.contains("Ogg Vorbis")) << help.output;
 }

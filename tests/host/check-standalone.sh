@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The standalone application as a user starts it: without a display it says so in one line and
 # ends with status 1; on a JACK server (the dummy backend) chosen in its settings it plays through
-# JACK (its ports appear) and still has JACK chosen after it quits; with no audio device at all it
-# says that none was found. Usage: check-standalone.sh BUILD_DIR
+# JACK (its ports appear), with its input live (no muted-input notice; the user's own choice under
+# JACK kept apart from ALSA's), and still has JACK chosen after it quits; with no audio device at
+# all it says that none was found; --help and --version answer on the terminal without a window. Usage: check-standalone.sh BUILD_DIR
 set -u
 build=$(cd "$1" && pwd)
 app="$build/plugin/Brevane_artefacts/Release/Standalone/Brevane"
@@ -19,6 +20,12 @@ status=$?
 echo "    $message"
 verdict "$([ $status -eq 1 ] && echo "$message" | grep -q "needs a display" && echo yes)" \
     "without a display: one line and status 1 (was a crash)"
+
+usage=$(env -u DISPLAY "$app" --help 2>&1 < /dev/null)
+status=$?
+verdict "$([ $status -eq 0 ] && echo "$usage" | grep -q "^Usage: brevane" && echo yes)" "--help prints its usage without a display or window"
+version=$(env -u DISPLAY "$app" --version 2>&1 < /dev/null)
+verdict "$([ "$version" = "brevane 1.0.0" ] && echo yes)" "--version prints \"$version\""
 
 . "$(dirname "$0")/../../scripts/lv2-on-jack.sh"
 start_lv2_on_jack "$build" brevane-standalone
@@ -45,11 +52,29 @@ for _ in $(seq 1 40); do
     [ "$ports" -ge 4 ] && break
     sleep 0.25
 done
+# With JACK the input is live from the start: no muted-input notice above the window (it would
+# make the window 30 pixels taller than the editor's 480).
+height=$(xwininfo -root -tree 2> /dev/null | grep '"Brevane"' | head -n 1 | sed -E 's/.* ([0-9]+)x([0-9]+)[+-].*/\2/')
 kill $pid
 wait $pid 2> /dev/null
-echo "    JACK ports of the application: $ports"
+echo "    JACK ports of the application: $ports; window height $height"
 verdict "$([ "${ports:-0}" -ge 4 ] && echo yes)" "plays through JACK (its two inputs and two outputs)"
 verdict "$(grep -q 'deviceType="JACK"' "$HOME/.config/Brevane.settings" && echo yes)" "JACK is still chosen after it quits"
+verdict "$([ "${height:-0}" -ge 480 ] && [ "${height:-0}" -lt 510 ] && echo yes)" "with JACK the input is not muted (no notice)"
+# The user's own choice under JACK, kept apart from ALSA's: muted, it starts muted, with the notice.
+sed -i 's#</PROPERTIES>#  <VALUE name="shouldMuteInputJack" val="1"/>\n</PROPERTIES>#' "$HOME/.config/Brevane.settings"
+"$app" > "$work/jack-muted.log" 2>&1 &
+pid=$!
+for _ in $(seq 1 40); do
+    [ "$(jack_lsp 2> /dev/null | grep -c '^Brevane:')" -ge 4 ] && break
+    sleep 0.25
+done
+sleep 1
+muted_height=$(xwininfo -root -tree 2> /dev/null | grep '"Brevane"' | head -n 1 | sed -E 's/.* ([0-9]+)x([0-9]+)[+-].*/\2/')
+kill $pid
+wait $pid 2> /dev/null
+echo "    window height with the input muted by the user: $muted_height"
+verdict "$([ "${muted_height:-0}" -ge "$((height + 30))" ] && echo yes)" "a user's mute under JACK is kept, with its notice"
 
 # No device: no JACK server, and no sound card on this machine.
 kill $jackd_pid

@@ -28,11 +28,33 @@ int main(int argc, char* argv[])
     const bool terminal = isatty(STDERR_FILENO) != 0;
 
     juce::String error;
-    const auto options = parseRenderArguments(args, error);
+    auto options = parseRenderArguments(args, error);
     if (!options)
     {
         std::cerr << "brevane-render: " << error << " (see --help)" << std::endl;
         return 2;
+    }
+
+    // Pipes: standard input is read whole first (the readers seek), and the output is rendered
+    // into a temporary file that then goes to standard output (a WAV header is finished last).
+    std::unique_ptr<juce::TemporaryFile> spooledInput;
+    if (options->fromStandardInput)
+    {
+        error = spoolStandardInput(spooledInput);
+        if (error.isNotEmpty())
+        {
+            std::cerr << "brevane-render: " << error << std::endl;
+            return 1;
+        }
+        options->input = spooledInput->getFile();
+    }
+    std::unique_ptr<juce::TemporaryFile> pipedOutput;
+    std::unique_ptr<UnfinishedFile> pipedUnfinished;
+    if (options->toStandardOutput)
+    {
+        pipedOutput = std::make_unique<juce::TemporaryFile>("brevane-render-output." + options->type);
+        pipedUnfinished = std::make_unique<UnfinishedFile>(pipedOutput->getFile());
+        options->output = pipedOutput->getFile();
     }
 
     if (options->analyseOnly)
@@ -56,14 +78,18 @@ int main(int argc, char* argv[])
         }
         int lastShown = -1;
         const auto results = renderBatch(*options,
-                                         [&](int finished, int total)
+                                         [&](int rendered, int failed, int total)
                                          {
+                                             // What was rendered, what failed, what is left.
+                                             const auto line = "rendered " + std::to_string(rendered) + " of " +
+                                                               std::to_string(total) +
+                                                               (failed > 0 ? ", " + std::to_string(failed) + " failed" : "") +
+                                                               ", " + std::to_string(total - rendered - failed) + " left";
                                              if (terminal)
-                                                 std::cerr << "\rrendered " << finished << " of " << total
-                                                           << std::flush;
-                                             else if (finished != lastShown && finished > 0)
-                                                 std::cerr << "rendered " << finished << " of " << total << std::endl;
-                                             lastShown = finished;
+                                                 std::cerr << "\r" << line << std::flush;
+                                             else if (rendered + failed != lastShown && rendered + failed > 0)
+                                                 std::cerr << line << std::endl;
+                                             lastShown = rendered + failed;
                                          });
         if (terminal)
             std::cerr << std::endl;
@@ -116,6 +142,9 @@ int main(int argc, char* argv[])
         if (error.isEmpty())
             std::cout << text << std::endl;
     }
+
+    if (error.isEmpty() && options->toStandardOutput)
+        error = copyToStandardOutput(options->output);
 
     if (error.isNotEmpty())
     {

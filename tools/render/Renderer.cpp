@@ -100,35 +100,6 @@ void removeUnfinishedFilesAndStop(int signalNumber)
     std::raise(signalNumber);
 }
 
-// Registers a file as unfinished for its lifetime (none when all slots are taken).
-class UnfinishedFile
-{
-public:
-    explicit UnfinishedFile(const juce::File& file) : path(file.getFullPathName().toStdString())
-    {
-        for (auto& candidate : unfinishedFiles)
-        {
-            const char* empty = nullptr;
-            if (candidate.compare_exchange_strong(empty, path.c_str()))
-            {
-                slot = &candidate;
-                break;
-            }
-        }
-    }
-    ~UnfinishedFile()
-    {
-        if (slot != nullptr)
-            slot->store(nullptr);
-    }
-    UnfinishedFile(const UnfinishedFile&) = delete;
-    UnfinishedFile& operator=(const UnfinishedFile&) = delete;
-
-private:
-    std::string path;
-    std::atomic<const char*>* slot = nullptr;
-};
-
 // Why a file cannot be opened for reading, in the system's words ("Permission denied"), or an
 // empty string when it can.
 juce::String whyUnreadable(const juce::File& file)
@@ -240,7 +211,9 @@ void toWholeNumbers(const juce::AudioBuffer<float>& block, int start, int count,
 int chooseBitDepth(juce::AudioFormat& format, const juce::AudioFormatReader& reader)
 {
     const auto depths = format.getPossibleBitDepths();
-    const int wanted = static_cast<int>(reader.bitsPerSample);
+    // A lossy decoded input has no bit depth of its own (the reader says 16): 24 bits keep it.
+    const bool lossy = reader.getFormatName().containsIgnoreCase("Ogg");
+    const int wanted = lossy ? 24 : static_cast<int>(reader.bitsPerSample);
     if (depths.contains(wanted))
         return wanted;
     return depths.contains(24) ? 24 : depths.getLast();
@@ -262,6 +235,8 @@ juce::String renderUsage()
            "  --match-loudness on|off                  --bypass [on|off]\n"
            "  --preset NAME         Default, Magically Wide, Super Wide, Extremely Wide, More Color\n"
            "  --block N             the block length the processor gets (1 to 16384, default 512)\n"
+           "  --type T              the format written to standard output (OUT is -): wav (default),\n"
+           "                        aiff or flac\n"
            "Options take their value after a space or an equals sign (--width=5); on and off in any case.\n"
            "\n"
            "analysis:\n"
@@ -273,9 +248,12 @@ juce::String renderUsage()
            "  --json                the figures as JSON (null where there is no signal)\n"
            "  --plot FILE.png       the mid and side spectra and the correlation over time\n"
            "\n"
-           "Files: WAV, AIFF or FLAC in, mono or stereo, at 8 kHz to 384 kHz; the output's format follows\n"
-           "its extension and keeps the input's rate, channels and bit depth (16 or 24 bits; 32-bit input,\n"
-           "integer or float, is written as 32-bit float, which does not clip). The output lines up with\n"
+           "Files: WAV, AIFF, FLAC or Ogg Vorbis in, mono or stereo, at 8 kHz to 384 kHz; WAV, AIFF or\n"
+           "FLAC out, as its extension says. The output keeps the input's rate, channels and bit depth\n"
+           "(16 or 24 bits; 32-bit input, integer or float, is written as 32-bit float, which does not\n"
+           "clip; Ogg Vorbis, which has none, as 24 bits). IN or OUT may be - for standard input or\n"
+           "output, as sox and ffmpeg take them; a closed pipe ends the render with status 141 and\n"
+           "leaves no file behind. The output lines up with\n"
            "the input sample for sample and is never written over it; a failed or interrupted render\n"
            "leaves no file behind. The batch form renders every input into DIR (made when missing) under\n"
            "its own name, N at a time (default: one per core).";
@@ -285,6 +263,7 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
 {
     RenderOptions options;
     juce::StringArray positional;
+    bool typeGiven = false;
 
     // "--width=5" is "--width 5".
     juce::StringArray split;
@@ -367,8 +346,9 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
             }
             continue;
         }
-        static const juce::StringArray valueOptions{"--width",       "--width-eq", "--eq",   "--input-gain",
-                                                    "--output-gain", "--preset",   "--block", "--match-loudness"};
+        static const juce::StringArray valueOptions{"--width",       "--width-eq", "--eq",    "--input-gain",
+                                                    "--output-gain", "--preset",   "--block", "--match-loudness",
+                                                    "--type"};
         if (!valueOptions.contains(arg))
         {
             error = "unknown option " + arg;
@@ -407,6 +387,18 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
                 error = arg + " takes on or off, got '" + value + "'";
                 ok = false;
             }
+        }
+        else if (arg == "--type")
+        {
+            options.type = value.trim().toLowerCase().trimCharactersAtStart(".");
+            if (options.type == "aif")
+                options.type = "aiff";
+            if (options.type != "wav" && options.type != "aiff" && options.type != "flac")
+            {
+                error = "--type takes wav, aiff or flac, got '" + value + "'";
+                ok = false;
+            }
+            typeGiven = true;
         }
         else if (arg == "--preset")
         {
@@ -463,6 +455,11 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
             error = "--analyse is for a single render (each file alone: --analyse-only IN)";
             return std::nullopt;
         }
+        if (positional.contains("-") || typeGiven)
+        {
+            error = "a batch reads and writes files (no -, no --type)";
+            return std::nullopt;
+        }
         for (const auto& name : positional)
             options.batchInputs.add(juce::File::getCurrentWorkingDirectory().getChildFile(name));
         return options;
@@ -477,8 +474,23 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
         error = positional.size() < 2 ? "needs an input and an output file" : "too many file arguments";
         return std::nullopt;
     }
-    options.input = juce::File::getCurrentWorkingDirectory().getChildFile(positional[0]);
-    options.output = juce::File::getCurrentWorkingDirectory().getChildFile(positional[1]);
+    // "-": standard input or output, as sox and ffmpeg take it.
+    options.fromStandardInput = positional[0] == "-";
+    options.toStandardOutput = positional[1] == "-";
+    if (typeGiven && !options.toStandardOutput)
+    {
+        error = "--type is for standard output (-); a file's extension names its format";
+        return std::nullopt;
+    }
+    if (options.toStandardOutput && options.analyse)
+    {
+        error = "--analyse prints to standard output, which carries the audio here";
+        return std::nullopt;
+    }
+    if (!options.fromStandardInput)
+        options.input = juce::File::getCurrentWorkingDirectory().getChildFile(positional[0]);
+    if (!options.toStandardOutput)
+        options.output = juce::File::getCurrentWorkingDirectory().getChildFile(positional[1]);
     return options;
 }
 
@@ -535,7 +547,7 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
             return why;
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(options.input));
     if (reader == nullptr)
-        return "cannot read " + inName + ": not a readable WAV, AIFF or FLAC file";
+        return "cannot read " + inName + ": not a readable WAV, AIFF, FLAC or Ogg Vorbis file";
     if (const auto why = checkLayout(static_cast<juce::int64>(reader->numChannels), reader->sampleRate);
         why.isNotEmpty())
         return why;
@@ -678,8 +690,88 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
 
 void installInterruptCleanup()
 {
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
         std::signal(signalNumber, removeUnfinishedFilesAndStop);
+}
+
+// One slot of the table the signal handler reads (none when all slots are taken).
+UnfinishedFile::UnfinishedFile(const juce::File& file) : path(file.getFullPathName().toStdString())
+{
+    for (auto& candidate : unfinishedFiles)
+    {
+        const char* empty = nullptr;
+        if (candidate.compare_exchange_strong(empty, path.c_str()))
+        {
+            slot = &candidate;
+            break;
+        }
+    }
+}
+
+UnfinishedFile::~UnfinishedFile()
+{
+    if (slot != nullptr)
+        slot->store(nullptr);
+}
+
+juce::String spoolStandardInput(std::unique_ptr<juce::TemporaryFile>& spooled)
+{
+    juce::MemoryBlock data;
+    {
+        juce::MemoryOutputStream collected(data, false);
+        char chunk[65536];
+        for (;;)
+        {
+            const auto got = ::read(STDIN_FILENO, chunk, sizeof(chunk));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return juce::String("cannot read standard input: ") + std::strerror(errno);
+            if (got == 0)
+                break;
+            collected.write(chunk, static_cast<size_t>(got));
+        }
+    }
+    if (data.getSize() == 0)
+        return "cannot read standard input: it is empty";
+    // The readers go by the file's extension: name it for what its first bytes say it is.
+    const auto* bytes = static_cast<const char*>(data.getData());
+    auto startsWith = [&](const char* magic)
+    { return data.getSize() >= std::strlen(magic) && std::memcmp(bytes, magic, std::strlen(magic)) == 0; };
+    const char* extension = startsWith("RIFF") || startsWith("RF64") ? ".wav"
+                            : startsWith("FORM")                     ? ".aiff"
+                            : startsWith("fLaC")                     ? ".flac"
+                            : startsWith("OggS")                     ? ".ogg"
+                                                                     : ".wav";
+    spooled = std::make_unique<juce::TemporaryFile>(juce::String("brevane-render-input") + extension);
+    const UnfinishedFile unfinished(spooled->getFile());
+    if (!spooled->getFile().replaceWithData(data.getData(), data.getSize()))
+        return "cannot keep standard input in " + spooled->getFile().getFullPathName();
+    return {};
+}
+
+juce::String copyToStandardOutput(const juce::File& file)
+{
+    juce::FileInputStream in(file);
+    if (!in.openedOk())
+        return "cannot read the finished output " + file.getFullPathName();
+    char chunk[65536];
+    for (;;)
+    {
+        const auto got = in.read(chunk, sizeof(chunk));
+        if (got <= 0)
+            break;
+        for (ssize_t done = 0; done < got;)
+        {
+            const auto wrote = ::write(STDOUT_FILENO, chunk + done, static_cast<size_t>(got - done));
+            if (wrote < 0 && errno == EINTR)
+                continue;
+            if (wrote < 0)
+                return juce::String("cannot write standard output: ") + std::strerror(errno);
+            done += wrote;
+        }
+    }
+    return {};
 }
 
 juce::String describeSettings(const RenderOptions& options)
@@ -707,7 +799,7 @@ juce::String describeSettings(const RenderOptions& options)
 }
 
 std::vector<BatchResult> renderBatch(const RenderOptions& options,
-                                     const std::function<void(int finished, int total)>& progress)
+                                     const std::function<void(int rendered, int failed, int total)>& progress)
 {
     std::vector<BatchResult> results;
     for (const auto& input : options.batchInputs)
@@ -743,7 +835,7 @@ std::vector<BatchResult> renderBatch(const RenderOptions& options,
     const int total = static_cast<int>(results.size());
     const int jobs = juce::jlimit(1, juce::jmax(1, total),
                                   options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus());
-    std::atomic<int> next{0}, finished{0};
+    std::atomic<int> next{0}, finished{0}, failedSoFar{0};
     auto work = [&]
     {
         for (int i = next++; i < total; i = next++)
@@ -763,6 +855,8 @@ std::vector<BatchResult> renderBatch(const RenderOptions& options,
                     result.error = juce::String("internal error: ") + e.what();
                 }
             }
+            if (result.error.isNotEmpty())
+                ++failedSoFar;
             ++finished;
         }
     };
@@ -772,17 +866,25 @@ std::vector<BatchResult> renderBatch(const RenderOptions& options,
     // The calling thread reports progress while the workers render (or renders itself when alone).
     if (workers.empty())
         work();
+    // Rendered and failed counted apart: a failed file is no rendered one. (The pair is read as
+    // the workers left it: failedSoFar first, so a file is never counted twice.)
     int reported = -1;
+    auto report = [&]
+    {
+        const int failed = failedSoFar.load(), done = finished.load();
+        if (progress && done != reported)
+            progress(done - std::min(failed, done), std::min(failed, done), total);
+        reported = done;
+    };
     while (finished.load() < total)
     {
-        if (progress && finished.load() != reported)
-            progress(reported = finished.load(), total);
+        report();
         juce::Thread::sleep(50);
     }
     for (auto& worker : workers)
         worker.join();
-    if (progress)
-        progress(total, total);
+    reported = -1;
+    report();
     return results;
 }
 

@@ -3,6 +3,10 @@
 // result to a temporary file that replaces the output only when the render succeeded.
 #pragma once
 
+#include <atomic>
+#include <memory>
+#include <string>
+
 #include <functional>
 #include <juce_core/juce_core.h>
 #include <optional>
@@ -34,6 +38,10 @@ struct RenderOptions
     int blockSize = 512;
     bool bypass = false;
     bool identityNetwork = false; // measurement only: the rate conversion without the network
+    // "-" as IN reads standard input, "-" as OUT writes standard output, in the format `type`
+    // names (wav, aiff or flac; --type, as sox's -t).
+    bool fromStandardInput = false, toStandardOutput = false;
+    juce::String type = "wav";
 };
 
 // Parses "IN OUT [--width W] [--width-eq E] [--eq on|off] [--input-gain dB] [--output-gain dB]
@@ -49,9 +57,32 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args,
 juce::String renderFile(const RenderOptions& options, const std::function<void(double)>& progress = {},
                         juce::StringArray* warnings = nullptr);
 
-// Makes SIGINT, SIGTERM and SIGHUP remove the unfinished output of every render in progress, then
-// end the program with that signal's status.
+// Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE (a closed reader of the output or of the messages)
+// remove the unfinished output of every render in progress, then end the program with that
+// signal's status (128 + its number in a shell: 141 for a broken pipe).
 void installInterruptCleanup();
+
+// Standard input as a file: all of it, in a temporary file named for what it holds (a WAV, AIFF,
+// FLAC or Ogg file by its first bytes), removed when `spooled` goes. Returns an error or "".
+juce::String spoolStandardInput(std::unique_ptr<juce::TemporaryFile>& spooled);
+
+// A finished file onto standard output. Returns an error or "" (a reader that goes away ends the
+// program with SIGPIPE, its temporary files removed).
+juce::String copyToStandardOutput(const juce::File& file);
+
+// Registers a file as unfinished for its lifetime: removed if a signal ends the program.
+class UnfinishedFile
+{
+public:
+    explicit UnfinishedFile(const juce::File& file);
+    ~UnfinishedFile();
+    UnfinishedFile(const UnfinishedFile&) = delete;
+    UnfinishedFile& operator=(const UnfinishedFile&) = delete;
+
+private:
+    std::string path;
+    std::atomic<const char*>* slot = nullptr;
+};
 
 // The settings of a render in words ("Width 10.0, Width EQ 2.0 LM"), for the plot's heading.
 juce::String describeSettings(const RenderOptions& options);
@@ -70,9 +101,10 @@ struct BatchResult
 // a time, each with exactly the samples a single render gives. A file whose output would be one of
 // the inputs, or the output of an input before it (two inputs of the same name), fails; a file
 // listed twice renders once; the others render.
-// `progress` (when given) is called from the calling thread with the number of files finished.
+// `progress` (when given) is called from the calling thread with the files rendered and failed
+// so far (the rest are left).
 std::vector<BatchResult> renderBatch(const RenderOptions& options,
-                                     const std::function<void(int finished, int total)>& progress = {});
+                                     const std::function<void(int rendered, int failed, int total)>& progress = {});
 
 // The analysis of the input (and of the output, when `withOutput`) as the command prints it: a
 // table, or JSON with --json. Returns an empty string and sets error when a file cannot be read.
