@@ -474,6 +474,26 @@ TEST(EditorLifetime, OpeningAndClosingManyTimesIsSafe)
     EXPECT_EQ(getParam(processor, ParamIds::bypass), 1.0f);
 }
 
+TEST(EditorLifetime, OpeningTheWindowChangesNoParameter)
+{
+    // A host counts every value the window reports as an edit of its project (Qtractor marks a
+    // saved session modified): opening and laying out the window sets nothing, at any values.
+    VelmoraAudioProcessor processor;
+    setParam(processor, ParamIds::outputGain, 8.16f);
+    setParam(processor, ParamIds::width, 10.0f);
+    setParam(processor, ParamIds::matchLoudness, 1.0f);
+    setParam(processor, ParamIds::ioLinkSwitch, 1.0f);
+    GestureRecorder recorder;
+    processor.addListener(&recorder);
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+        editor->createComponentSnapshot(editor->getLocalBounds());
+    }
+    processor.removeListener(&recorder);
+    EXPECT_EQ(recorder.changes, 0);
+    EXPECT_EQ(recorder.begins, 0);
+}
+
 TEST(EditorLifetime, ClosingRunsNoEditorCodeOnHalfDestroyedMembers)
 {
     // Regression: as the window's member segments went one by one, each told the window its
