@@ -251,16 +251,16 @@ int fuzzState(juce::AudioPluginInstance& plugin, const juce::String& pluginId, u
     const juce::TemporaryFile casesFile, progressFile;
     {
         juce::FileOutputStream out(casesFile.getFile());
-        for (const auto* block : {&hostState})
-        {
-            out.writeInt(static_cast<int>(block->getSize()));
-            out.write(block->getData(), block->getSize());
-        }
-        for (const auto& block : cases)
+        // Length-prefixed; an empty block (the state truncated to nothing) has no data to write.
+        auto writeBlock = [&out](const juce::MemoryBlock& block)
         {
             out.writeInt(static_cast<int>(block.getSize()));
-            out.write(block.getData(), block.getSize());
-        }
+            if (block.getSize() > 0)
+                out.write(block.getData(), block.getSize());
+        };
+        writeBlock(hostState);
+        for (const auto& block : cases)
+            writeBlock(block);
     }
 
     // Workers are fresh processes (fork, then exec at once: nothing of this one's threads), each
