@@ -63,10 +63,7 @@ double measureChannels(std::array<std::array<Biquad, 2>, LoudnessMatch::maxChann
         for (int c = 0; c < C; ++c)
         {
             auto& s = st[static_cast<size_t>(c)];
-            // A sample that is no number (or infinite) counts as silence: one would otherwise
-            // stay in the filters' state for good and the judgement would never move again.
-            const float sample = channels[c][i];
-            const double x = gain * static_cast<double>(std::isfinite(sample) ? sample : 0.0f);
+            const double x = gain * static_cast<double>(channels[c][i]);
             const double p = pre.b0 * x + pre.b1 * s.px1 + pre.b2 * s.px2 - pre.a1 * s.py1 - pre.a2 * s.py2;
             s.px2 = s.px1;
             s.px1 = x;
@@ -103,8 +100,10 @@ double LoudnessMatch::Side::measure(const float* const* channels, int numChannel
         energy = measureChannels<1>(filters, channels, start, count, gain);
     if (std::isfinite(energy))
         return energy;
-    // Finite samples too large for the arithmetic: the filters start again from silence and the
-    // stretch counts as nothing.
+    // A sample that is no number or infinite (or finite ones too large for the arithmetic) would
+    // stay in the filters' state for good, and the judgement would never move again: the filters
+    // start again from silence and the stretch counts as nothing. One check a stretch, none a
+    // sample.
     clearFilters();
     return 0.0;
 }

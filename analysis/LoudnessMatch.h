@@ -11,7 +11,8 @@
 // again from the last second and grows back to five, so a turned knob is matched within about a
 // second. While no block of the source passes the gates (silence, the end of a fade) the gain
 // holds. Off and back at gain 1 it measures nothing and costs nothing; switched on, it starts
-// measuring afresh. Samples that are not finite numbers are measured as silence. Real-time safe: no allocation or lock after prepare; up to two channels.
+// measuring afresh. A stretch holding a sample that is not a finite number counts as silence.
+// Real-time safe: no allocation or lock after prepare; up to two channels.
 #pragma once
 
 #include "Loudness.h"

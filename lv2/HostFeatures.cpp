@@ -9,6 +9,18 @@
 
 namespace lv2host
 {
+namespace
+{
+// A whole number of type T from the host's bytes (which need not be aligned for T).
+template <typename T>
+int64_t readAs(const void* value) noexcept
+{
+    T v;
+    std::memcpy(&v, value, sizeof v);
+    return v;
+}
+} // namespace
+
 std::optional<int64_t> readIntegerOption(const LV2_Options_Option* options, LV2_URID key, LV2_URID intType,
                                          LV2_URID longType) noexcept
 {
@@ -22,29 +34,13 @@ std::optional<int64_t> readIntegerOption(const LV2_Options_Option* options, LV2_
         switch (option->size)
         {
         case 1:
-        {
-            int8_t v;
-            std::memcpy(&v, option->value, sizeof v);
-            return v;
-        }
+            return readAs<int8_t>(option->value);
         case 2:
-        {
-            int16_t v;
-            std::memcpy(&v, option->value, sizeof v);
-            return v;
-        }
+            return readAs<int16_t>(option->value);
         case 4:
-        {
-            int32_t v;
-            std::memcpy(&v, option->value, sizeof v);
-            return v;
-        }
+            return readAs<int32_t>(option->value);
         case 8:
-        {
-            int64_t v;
-            std::memcpy(&v, option->value, sizeof v);
-            return v;
-        }
+            return readAs<int64_t>(option->value);
         default:
             return std::nullopt;
         }

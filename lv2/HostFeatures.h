@@ -1,6 +1,6 @@
-// What the plug-in needs from an LV2 host, made whole from whatever the host offers. The LV2
-// specification leaves the URID map, the options and the bounded block length optional, and
-// hosts differ: Audacity gives the block lengths as an atom:Int of 8 bytes, lv2file gives no
+// What the plug-in needs from an LV2 host, made whole from whatever the host offers. A host need
+// not give the URID map, the options or the bounded block length (LV2 makes them features a
+// plug-in may ask for, not ones a host must have), and hosts differ: Audacity gives the block lengths as an atom:Int of 8 bytes, lv2file gives no
 // options, lv2apply gives no features at all. The framework's instantiate wants all three, with
 // the maximum block length as a 4-byte atom:Int; InstanceFeatures builds that list from the
 // host's: the host's own map where it gives one (a process-wide one of ours otherwise), and the

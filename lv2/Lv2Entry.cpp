@@ -1,8 +1,8 @@
 // The LV2 bundle's entry point. It hands out the framework's plug-in descriptor (whose own entry
 // point is renamed at compile time, see plugin/CMakeLists.txt) with one change: instantiate gives
 // the framework the features it needs whatever the host offers (HostFeatures.h), so the plug-in
-// runs in every host that follows the LV2 specification, not only in those that give all of the
-// URID map, the options with a 4-byte maximum block length, and the bounded block length.
+// runs in hosts that give none of them too, not only in those that give all of the URID map, the
+// options with a 4-byte maximum block length, and the bounded block length.
 // Everything else goes straight to the framework's functions.
 #include "HostFeatures.h"
 
