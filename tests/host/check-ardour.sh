@@ -97,6 +97,7 @@ check "  export equals the render of the preset" identical "$work/preset.wav" "$
 # for ever. Ardour finds a VST3 once its scanner has indexed it.
 LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner "$work/home/.vst3/Brevane.vst3" > "$work/scan.log" 2>&1 || true
 check "VST3 \"Super Wide\" from Ardour's preset menu (no hang)" run vst3-preset KIND=VST3 PRESET="Super Wide" OUT="$work/vst3-preset.wav"
+check "  Ardour's controls show it" grep -q "^VALUES after_set: .* Width=7 " "$work/vst3-preset.log"
 check "  export equals the render of the preset" identical "$work/vst3-preset.wav" "$work/ref-super.wav"
 
 render "$work/ref-w10.wav" --width 10
