@@ -1,7 +1,9 @@
 // Speed of the whole processor, reported as a multiple of real time ("realtime" counter: seconds
 // of audio processed per second of wall time), for stereo 512-sample blocks at the common rates,
 // with constant controls and with a Width change in every block, for 32- and 16-sample blocks at
-// 48 kHz, and with Match Loudness on ("match" 1; off, the default, it costs nothing). And the
+// 48 kHz, with Match Loudness on ("match" 1; off, the default, it costs nothing), and with the
+// meters read as an open window reads them ("window" 1; closed, the default, they cost nothing
+// but keeping the last samples). And the
 // speed at 44.1 kHz against 48 kHz, the two interleaved block by block in one run so that the
 // machine's own ups and downs fall on both alike ("ratio_44k1_to_48k": 1 is as cheap).
 #include "PluginProcessor.h"
@@ -18,8 +20,11 @@ void processorSpeed(benchmark::State& state)
     const bool automate = state.range(1) != 0;
     const int blockSize = state.range(2) > 0 ? static_cast<int>(state.range(2)) : 512;
     const bool match = state.range(3) != 0;
+    const bool window = state.range(4) != 0;
 
     VelmoraAudioProcessor processor;
+    if (window)
+        processor.addMeterReader();
     processor.prepareToPlay(sampleRate, blockSize);
     setParameterValue(processor.valueTreeState, ParamIds::width, 7.0f);
     setParameterValue(processor.valueTreeState, ParamIds::matchLoudness, match ? 1.0f : 0.0f);
@@ -100,11 +105,12 @@ void speedAt44k1Against48k(benchmark::State& state)
 BENCHMARK(speedAt44k1Against48k)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(processorSpeed)
-    ->ArgNames({"rate", "automate", "block", "match"})
-    ->ArgsProduct({{44100, 48000, 96000}, {0, 1}, {512}, {0}})
-    ->Args({48000, 0, 32, 0})
-    ->Args({48000, 0, 16, 0})
-    ->Args({48000, 0, 512, 1})
+    ->ArgNames({"rate", "automate", "block", "match", "window"})
+    ->ArgsProduct({{44100, 48000, 96000}, {0, 1}, {512}, {0}, {0}})
+    ->Args({48000, 0, 32, 0, 0})
+    ->Args({48000, 0, 16, 0, 0})
+    ->Args({48000, 0, 512, 1, 0})
+    ->Args({48000, 0, 512, 0, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -1,5 +1,7 @@
 #include "IOSegment.h"
 
+#include "PluginProcessor.h"
+
 #include "BinaryData.h"
 
 IOSliderLaF::IOSliderLaF()
@@ -51,6 +53,8 @@ IOSegment::IOSegment(VelmoraAudioProcessor* processorToShow)
     meterStripImage = editorassets::Picture(BinaryData::IO_bar_png, BinaryData::IO_bar_pngSize);
     processor = processorToShow;
     volumeMeter.processor = processorToShow;
+    if (processor != nullptr)
+        processor->addMeterReader();
     volumeMeter.startTimer(VolumeMeter::slowIntervalMs);
     addAndMakeVisible(volumeMeter);
     for (auto* slider : {&inputSlider, &outputSlider})
@@ -64,6 +68,8 @@ IOSegment::IOSegment(VelmoraAudioProcessor* processorToShow)
 
 IOSegment::~IOSegment()
 {
+    if (processor != nullptr)
+        processor->removeMeterReader();
     inputSlider.setLookAndFeel(nullptr);
     outputSlider.setLookAndFeel(nullptr);
 }

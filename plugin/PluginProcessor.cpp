@@ -300,6 +300,7 @@ void VelmoraAudioProcessor::feedLevels(int stage, const juce::AudioBuffer<float>
                                        int numSamples) noexcept
 {
     const int count = numMeterLevels.load(std::memory_order_relaxed);
+    const bool read = meterReaders.load(std::memory_order_relaxed) > 0;
     for (int channel = 0; channel < numOutputChannels; ++channel)
     {
         const int entry = channel + stage * numOutputChannels;
@@ -309,6 +310,21 @@ void VelmoraAudioProcessor::feedLevels(int stage, const juce::AudioBuffer<float>
         // shorter than the prepared size), then append the new block behind them.
         std::copy(history + meteredBlockLength, history + meteredBlockLength + meterHistoryLength, history);
         float* fresh = history + meterHistoryLength;
+        if (!read)
+        {
+            // Nobody looks: only the samples the next block's history needs.
+            const int kept = juce::jmin(numSamples, meterHistoryLength);
+            float* tail = fresh + numSamples - kept;
+            if (buffer.hasBeenCleared() || channel >= buffer.getNumChannels())
+                std::fill(tail, tail + kept, 0.0f);
+            else
+                std::copy(buffer.getReadPointer(channel) + numSamples - kept,
+                          buffer.getReadPointer(channel) + numSamples, tail);
+            for (int i = 0; i < kept; ++i)
+                if (!std::isfinite(tail[i]))
+                    tail[i] = 0.0f;
+            continue;
+        }
         // A host may hand over fewer channels than the layout has: the missing ones are silence.
         if (buffer.hasBeenCleared() || channel >= buffer.getNumChannels())
             std::fill(fresh, fresh + numSamples, 0.0f);

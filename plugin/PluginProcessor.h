@@ -68,6 +68,13 @@ public:
     };
     MeterLevels getMeterLevels() const noexcept;
 
+    // Whether anything shows the meters. While nothing does, the true peak is not computed: the
+    // levels stand where they were and the publications still count, and the history keeps the
+    // stream's last samples, so the first block after a display opens reads exactly. Each display
+    // says once that it reads and once that it stopped; any thread.
+    void addMeterReader() noexcept { meterReaders.fetch_add(1, std::memory_order_relaxed); }
+    void removeMeterReader() noexcept { meterReaders.fetch_sub(1, std::memory_order_relaxed); }
+
     // The mono check, a listening aid: the output summed to mono, (L + R) / 2 on both channels,
     // faded in and out over bypassFadeSeconds. Not a parameter: not saved, not automatable; the
     // editor turns it off when it closes. Any thread.
@@ -168,6 +175,7 @@ private:
     std::array<std::atomic<float>, MeterLevels::capacity> meterLevels{};
     std::atomic<int> numMeterLevels{0};
     std::atomic<juce::uint32> meterPublications{0};
+    std::atomic<int> meterReaders{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VelmoraAudioProcessor)
 };

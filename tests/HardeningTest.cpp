@@ -186,6 +186,8 @@ TEST(Hardening, AfterResetOrPrepareTheFirstBlockEqualsAFreshInstances)
     for (const auto& c : cases)
     {
         VelmoraAudioProcessor used, fresh;
+        used.addMeterReader(); // as open windows do
+        fresh.addMeterReader();
         for (auto* p : {&used, &fresh})
         {
             setParam(*p, ParamIds::width, 12.0f);

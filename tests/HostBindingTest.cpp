@@ -308,6 +308,7 @@ TEST(HostBinding, MetersStayFiniteOnNonNumbersAndMissingChannels)
     // Not-a-number input once read as a NaN level; a buffer with fewer channels than the layout
     // passed a null channel to the level feed.
     VelmoraAudioProcessor processor;
+    processor.addMeterReader(); // as an open window does
     processor.prepareToPlay(48000.0, 256);
     auto signal = makeSine(2, 256, 0.01, 0.5f);
     signal.setSample(0, 100, std::numeric_limits<float>::quiet_NaN());

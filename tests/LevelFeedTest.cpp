@@ -2,6 +2,7 @@
 #include "TruePeak.h"
 
 #include <cmath>
+#include <cstring>
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ float largestInputReading(const juce::AudioBuffer<float>& signal, int channel, i
                           double sampleRate, int firstBlock = 0)
 {
     VelmoraAudioProcessor processor;
+    processor.addMeterReader(); // as an open window does
     processor.prepareToPlay(sampleRate, blockSize);
     auto copy = signal;
     float largest = -std::numeric_limits<float>::infinity();
@@ -114,6 +116,7 @@ TEST(LevelFeed, AgreesWithAnIndependentTruePeakMeter)
 TEST(LevelFeed, SteadySignalReadsTheSameInEveryBlock)
 {
     VelmoraAudioProcessor processor;
+    processor.addMeterReader(); // as an open window does
     processor.prepareToPlay(48000.0, 64);
     juce::AudioBuffer<float> dc(2, 64);
     juce::MidiBuffer midi;
@@ -133,6 +136,7 @@ TEST(LevelFeed, SteadySignalReadsTheSameInEveryBlock)
 TEST(LevelFeed, SilenceReadsMinusInfinityAndShortBlocksUseTheHistory)
 {
     VelmoraAudioProcessor processor;
+    processor.addMeterReader(); // as an open window does
     processor.prepareToPlay(48000.0, 256);
     auto loud = makeSine(2, 256, 0.01, 0.5f);
     processInBlocks(processor, loud, {256});
@@ -161,6 +165,7 @@ TEST(LevelFeed, SilenceReadsMinusInfinityAndShortBlocksUseTheHistory)
 TEST(LevelFeed, MonoLayoutPublishesInputAndOutput)
 {
     VelmoraAudioProcessor processor;
+    processor.addMeterReader(); // as an open window does
     useLayout(processor, juce::AudioChannelSet::mono());
     processor.prepareToPlay(48000.0, 128);
     auto signal = makeSine(1, 1024, 0.01, 0.5f);
@@ -251,3 +256,45 @@ TEST(LevelFeed, FilterKernelsSumEachOutputTapByTapAtAnyLength)
         }
 }
 } // namespace
+
+TEST(LevelFeed, NothingIsMeteredWhileNothingShowsItAndTheFirstReadingAfterOpeningIsExact)
+{
+    // One processor read throughout, one that nothing reads until a window opens after a block
+    // of 300; then a short block of 5: the window's first levels equal the other's exactly (the
+    // short block's filter window reaches back into the unread block), and the audio of both is
+    // the same bit for bit.
+    VelmoraAudioProcessor readThroughout, openedLater;
+    readThroughout.addMeterReader();
+    const auto signal = makeSine(2, 305, 0.01, 0.5f);
+    juce::AudioBuffer<float> outputs[2];
+    VelmoraAudioProcessor* processors[2] = {&readThroughout, &openedLater};
+    juce::MidiBuffer midi;
+    for (int k = 0; k < 2; ++k)
+    {
+        processors[k]->prepareToPlay(48000.0, 512);
+        outputs[k] = signal;
+        juce::AudioBuffer<float> head(outputs[k].getArrayOfWritePointers(), 2, 0, 300);
+        processors[k]->processBlock(head, midi);
+    }
+    const auto unread = openedLater.getMeterLevels();
+    EXPECT_EQ(unread.publications, readThroughout.getMeterLevels().publications)
+        << "the blocks still count, so a window can tell a running processor from a stopped one";
+    for (int i = 0; i < unread.count; ++i)
+        EXPECT_EQ(unread.levels[static_cast<size_t>(i)], 0.0f) << "no level was computed for " << i;
+
+    openedLater.addMeterReader();
+    for (int k = 0; k < 2; ++k)
+    {
+        juce::AudioBuffer<float> tail(outputs[k].getArrayOfWritePointers(), 2, 300, 5);
+        processors[k]->processBlock(tail, midi);
+    }
+    const auto a = readThroughout.getMeterLevels(), b = openedLater.getMeterLevels();
+    ASSERT_EQ(a.count, 4);
+    for (int i = 0; i < a.count; ++i)
+    {
+        EXPECT_TRUE(std::isfinite(b.levels[static_cast<size_t>(i)])) << i;
+        EXPECT_EQ(a.levels[static_cast<size_t>(i)], b.levels[static_cast<size_t>(i)]) << i;
+    }
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ(0, std::memcmp(outputs[0].getReadPointer(c), outputs[1].getReadPointer(c), 305 * sizeof(float)));
+}

@@ -61,6 +61,7 @@ TEST(Processor, BypassPassesTheDryAudioInTimeAndFreezesTheMeters)
     for (const bool hostBypass : {false, true})
     {
         VelmoraAudioProcessor processor;
+        processor.addMeterReader(); // as an open window does
         processor.prepareToPlay(48000.0, 256);
         const int latency = processor.getLatencySamples();
         setParam(processor, ParamIds::inputGain, 6.0f);
@@ -136,6 +137,7 @@ TEST(Processor, InputGainRampReachesTheInputMeter)
     // A DC signal through the input stage: the stage-0 meters read the level after the gain.
     constexpr int n = 256;
     VelmoraAudioProcessor processor;
+    processor.addMeterReader(); // as an open window does
     processor.prepareToPlay(48000.0, n);
     juce::AudioBuffer<float> dc(2, 4 * n);
     for (int c = 0; c < 2; ++c)
@@ -218,6 +220,7 @@ TEST(Processor, VaryingBlockLengthsGiveTheSameOutputAsFixedBlocks)
 TEST(Processor, ALongerBlockThanPreparedKeepsTheMetersRunning)
 {
     VelmoraAudioProcessor processor;
+    processor.addMeterReader(); // as an open window does
     processor.prepareToPlay(48000.0, 64);
     auto signal = makeNoise(2, 4096, 0.3f, 2);
     processInBlocks(processor, signal, {64, 1000, 4096});
@@ -230,6 +233,7 @@ TEST(Processor, ALongerBlockThanPreparedKeepsTheMetersRunning)
 TEST(Processor, MeterLevelsStayReadableWhilePreparing)
 {
     VelmoraAudioProcessor processor;
+    processor.addMeterReader(); // as an open window does
     processor.prepareToPlay(48000.0, 256);
     std::atomic<bool> done{false};
     std::atomic<int> badCounts{0};

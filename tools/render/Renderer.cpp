@@ -726,7 +726,7 @@ juce::String spoolStandardInput(std::unique_ptr<juce::TemporaryFile>& spooled)
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
-                return juce::String("cannot read standard input: ") + std::strerror(errno);
+                return juce::String("cannot read standard input: ") + juce::String(std::strerror(errno));
             if (got == 0)
                 break;
             collected.write(chunk, static_cast<size_t>(got));
@@ -767,7 +767,7 @@ juce::String copyToStandardOutput(const juce::File& file)
             if (wrote < 0 && errno == EINTR)
                 continue;
             if (wrote < 0)
-                return juce::String("cannot write standard output: ") + std::strerror(errno);
+                return juce::String("cannot write standard output: ") + juce::String(std::strerror(errno));
             done += wrote;
         }
     }
