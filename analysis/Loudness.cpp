@@ -63,13 +63,14 @@ void LoudnessMeter::add(const float* const* channels, int count)
     }
 }
 
-double LoudnessMeter::integrated() const
+double LoudnessMeter::integratedAtGain(double gainDb) const
 {
     auto lufs = [](double meanSquare) { return -0.691 + 10.0 * std::log10(meanSquare); };
+    const double energyGain = std::pow(10.0, gainDb / 10.0);
     // 400 ms blocks overlapping by 75 %: four consecutive quarters each.
     std::vector<double> blocks;
     for (size_t q = 3; q < quarters.size(); ++q)
-        blocks.push_back((quarters[q - 3] + quarters[q - 2] + quarters[q - 1] + quarters[q]) / 4.0);
+        blocks.push_back(energyGain * (quarters[q - 3] + quarters[q - 2] + quarters[q - 1] + quarters[q]) / 4.0);
     auto gatedMean = [&](double threshold, int& kept)
     {
         double sum = 0.0;

@@ -41,7 +41,10 @@ public:
     // Adds samples (channel pointers, `count` samples each) to the measurement.
     void add(const float* const* channels, int count);
 
-    double integrated() const;
+    double integrated() const { return integratedAtGain(0.0); }
+    // The integrated loudness of the same samples each times a gain (dB): the gates see the
+    // blocks at that level, so a gain can move blocks across the absolute gate.
+    double integratedAtGain(double gainDb) const;
 
 private:
     std::vector<std::array<Biquad, 2>> filters;

@@ -16,6 +16,7 @@ void LoudnessMatch::prepare(double sampleRate)
 {
     kFilters = kWeighting(sampleRate);
     stepLength = std::max(1, static_cast<int>(std::lround(sampleRate * 0.1)));
+    earlyLength = std::max(1, stepLength / earlyJudgements);
     reset();
 }
 
@@ -34,7 +35,7 @@ void LoudnessMatch::forgetMeasurements() noexcept
         side->steps.fill(0.0);
         side->inStep = 0.0;
     }
-    inStep = stepIndex = stepsSinceChange = 0;
+    inStep = stepIndex = stepsSinceChange = stepsMeasured = 0;
     measuring = false;
 }
 
@@ -142,7 +143,11 @@ void LoudnessMatch::process(const float* const* sourceSamples, int sourceChannel
     measuring = measuring || on;
     for (int done = 0; done < count;)
     {
-        const int length = std::min(count - done, stepLength - inStep);
+        int length = std::min(count - done, stepLength - inStep);
+        const bool judgingEarly = on && early();
+        if (judgingEarly)
+            length = std::min(length, earlyLength - inStep % earlyLength);
+        // Before the first block is whole, a judgement every earlyLength samples.
         if (measuring)
         {
             source.inStep += source.measure(sourceSamples, sourceChannels, done, length, sourceGain);
@@ -150,8 +155,11 @@ void LoudnessMatch::process(const float* const* sourceSamples, int sourceChannel
         }
         applyGain(processedSamples, processedChannels, done, length);
         done += length;
-        if ((inStep += length) == stepLength)
+        inStep += length;
+        if (inStep == stepLength)
             finishStep(on);
+        else if (judgingEarly && inStep % earlyLength == 0)
+            judgeEarly();
     }
 }
 
@@ -191,9 +199,15 @@ void LoudnessMatch::finishStep(bool on) noexcept
     }
     stepIndex = (stepIndex + 1) % windowSteps;
     stepsSinceChange = std::min(stepsSinceChange + 1, windowSteps);
+    stepsMeasured = std::min(stepsMeasured + 1, windowSteps);
     if (!on)
     {
         glideTo(1.0);
+        return;
+    }
+    if (early())
+    {
+        judgeEarly();
         return;
     }
     // Fewer steps than the shortest judgement since a change: the latest `followSteps` still
@@ -223,6 +237,29 @@ void LoudnessMatch::finishStep(bool on) noexcept
             break;
     }
     glideTo(wanted);
+}
+
+void LoudnessMatch::judgeEarly() noexcept
+{
+    // Everything since the start: the finished steps (the others are still zero) and the
+    // current one's part.
+    double sourceEnergy = source.inStep, processedEnergy = processed.inStep;
+    for (int i = 0; i < stepsMeasured; ++i)
+    {
+        const auto slot = static_cast<size_t>((stepIndex - 1 - i + windowSteps) % windowSteps);
+        sourceEnergy += source.steps[slot];
+        processedEnergy += processed.steps[slot];
+    }
+    const double samples = static_cast<double>(stepsMeasured) * stepLength + inStep;
+    const int length = inStep == 0 ? stepLength : earlyLength;
+    if (!(sourceEnergy > absoluteGate * samples) || !(processedEnergy > 0.0) || !std::isfinite(processedEnergy))
+    {
+        glideTo(target, length); // nothing above the gate yet: hold
+        return;
+    }
+    const double lowest = std::pow(10.0, maxCutDb / 20.0), highest = std::pow(10.0, maxBoostDb / 20.0);
+    // Over two judgements' time: the next one, 10 ms on, finds it half way and aims afresh.
+    glideTo(std::clamp(std::sqrt(sourceEnergy / processedEnergy), lowest, highest), 2 * earlyLength);
 }
 
 double LoudnessMatch::Side::gatedMean(int count, int next, double gain, double absolute) const noexcept
@@ -268,7 +305,7 @@ void LoudnessMatch::processingChanged() noexcept
     stepsSinceChange = 0;
 }
 
-void LoudnessMatch::glideTo(double wanted) noexcept
+void LoudnessMatch::glideTo(double wanted, int length) noexcept
 {
     target = wanted;
     // What is left of a glide that rounding kept from ending (under -180 dB) ends here.
@@ -278,7 +315,7 @@ void LoudnessMatch::glideTo(double wanted) noexcept
         gainStep = 0.0;
     }
     else
-        gainStep = (target - gain) / stepLength;
+        gainStep = (target - gain) / (length > 0 ? length : stepLength);
 }
 
 double LoudnessMatch::gainDb() const noexcept

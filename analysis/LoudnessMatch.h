@@ -9,7 +9,9 @@
 // five seconds of memory keep it steady on music whose arrangement holds. When the processing
 // itself changes (a setting), what came before it no longer tells anything: the judgement starts
 // again from the last second and grows back to five, so a turned knob is matched within about a
-// second. While no block of the source passes the gates (silence, the end of a fade) the gain
+// second. When it starts measuring, before the first 400 ms block is whole, it judges every
+// 10 ms by all it has heard so far (the energies since the start, the source above the absolute
+// gate) and glides there over 20 ms, so a piece's first moments are matched too. While no block of the source passes the gates (silence, the end of a fade) the gain
 // holds. Off and back at gain 1 it measures nothing and costs nothing; switched on, it starts
 // measuring afresh. A stretch holding a sample that is not a finite number counts as silence.
 // Real-time safe: no allocation or lock after prepare; up to two channels.
@@ -28,6 +30,7 @@ public:
     static constexpr int windowSteps = 50; // 5 s of 100 ms steps
     static constexpr int followSteps = 10; // 1 s: the shortest judgement, after a change
     static constexpr double maxBoostDb = 12.0, maxCutDb = -24.0;
+    static constexpr int earlyJudgements = 10; // per step, until the first block is whole
 
     // Sets the rate and forgets everything (gain 1).
     void prepare(double sampleRate);
@@ -69,16 +72,21 @@ private:
     };
 
     void finishStep(bool on) noexcept;
+    // Before the first block is whole: the gain from everything measured since the start.
+    void judgeEarly() noexcept;
+    bool early() const noexcept { return stepsMeasured < 4; }
     // Applies the gain to samples [start, start + count), moving it along its glide.
     void applyGain(float* const* channels, int numChannels, int start, int count) noexcept;
     // Forgets what was measured (the gain stays).
     void forgetMeasurements() noexcept;
-    // Moves the gain linearly to `wanted` over the next step.
-    void glideTo(double wanted) noexcept;
+    // Moves the gain linearly to `wanted` over the next `length` samples (a step when 0).
+    void glideTo(double wanted, int length = 0) noexcept;
 
     Side source, processed;
     int stepLength = 4800, inStep = 0, stepIndex = 0;
     int stepsSinceChange = 0; // finished steps since the processing last changed, up to windowSteps
+    int stepsMeasured = 0;    // finished steps since measuring started, up to windowSteps
+    int earlyLength = 480;    // samples between early judgements
     bool measuring = false;
     double gain = 1.0, target = 1.0, gainStep = 0.0; // linear; gainStep per sample
     std::array<Biquad, 2> kFilters{};

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Match Loudness on a music file: renders it at every Width from -15 to 15 (Width EQ off) and at
 Width 15 and -15 in each Width EQ band, with --match-loudness on and off, and prints for each:
-- the integrated loudness of the output minus the input's (BS.1770-4, gated), unmatched and matched;
+- the integrated loudness of the output minus the input's (BS.1770-4, gated), unmatched and matched,
+  over the whole file and over its first 4 s (where the matcher has least to go on);
 - the movement of the matching gain (the matched output's energy over the unmatched one's, per
   100 ms; both rendered in floating point, so nothing clips): its largest swing within any 3 s
   where the music is steady, and the median of the swings over the whole file (changes of
@@ -10,7 +11,9 @@ Steady is judged from the input alone, so that it does not depend on the matcher
 a swing and the 5 s before it (the matcher's memory), every 3 s window of the input keeps
 - "level": its loudness and its side-to-mid ratio (K-weighted) within 1.5 dB, or
 - "bands": its mid and its side energy, broadband and in each Width EQ band, within 3 dB.
-Usage: measure-match-loudness.py BUILD_DIR (MUSIC.wav | --bass-heavy | --quiet)   (48 kHz)
+Usage: measure-match-loudness.py BUILD_DIR (MUSIC.wav | --bass-heavy | --quiet) [--whole-file]   (48 kHz)
+The renders use the plug-in's own matcher (--match-loudness realtime, as a host plays and exports);
+--whole-file measures the renderer's whole-file match (--match-loudness on) instead.
 --bass-heavy and --quiet make a piece of their own instead of reading one: 20 s in sections (a
 stereo bass line with a centred part, then a break with the centred part alone, much quieter),
 nearly half its energy below 200 Hz, at about -20 LUFS, or the same at about -61 LUFS with a
@@ -122,6 +125,8 @@ def made_piece(quiet, rate=48000, length=20.0):
 
 def main():
     build = Path(sys.argv[1])
+    whole_file = "--whole-file" in sys.argv[3:]
+    mode = "on" if whole_file else "realtime"
     if sys.argv[2] in ("--bass-heavy", "--quiet"):
         x, rate = made_piece(sys.argv[2] == "--quiet")
     else:
@@ -129,7 +134,7 @@ def main():
     base = integrated(x, rate)
     steady = steady_stretches(x, rate)
     settings = [(w, None) for w in range(-15, 16)] + [(w, b) for w in (15, -15) for b in (1, 2, 3, 4)]
-    worst = 0.0
+    worst = worst_first = 0.0
     largest = {name: [] for name in steady}
     with tempfile.TemporaryDirectory() as tmp:
         source = Path(tmp) / "in.wav"
@@ -143,7 +148,7 @@ def main():
 
         for width, band in settings:
             eq = ["--eq", "off"] if band is None else ["--eq", "on", "--width-eq", str(band)]
-            unmatched, matched = render(width, eq, "off"), render(width, eq, "on")
+            unmatched, matched = render(width, eq, "off"), render(width, eq, mode)
             energy_u = per_step((unmatched ** 2).sum(axis=1), rate)
             energy_m = per_step((matched ** 2).sum(axis=1), rate)
             gain_db = 10 * np.log10(np.maximum(energy_m, 1e-30) / np.maximum(energy_u, 1e-30))
@@ -160,11 +165,13 @@ def main():
                 largest[name].append(picked.max() if len(picked) else 0.0)
                 line.append(f"{largest[name][-1]:.2f} dB where steady by {name} ({100 * where.mean():.0f} %)")
             lu = integrated(matched, rate) - base
+            first = integrated(matched[:4 * rate], rate) - integrated(x[:4 * rate], rate)
             worst = max(worst, abs(lu))
+            worst_first = max(worst_first, abs(first))
             print(f"Width {width:+3d} {'EQ off' if band is None else f'EQ {band}   '}: "
-                  f"{integrated(unmatched, rate) - base:+5.2f} LU unmatched, {lu:+5.2f} LU matched; gain swing per 3 s "
+                  f"{integrated(unmatched, rate) - base:+5.2f} LU unmatched, {lu:+5.2f} LU matched ({first:+5.2f} in the first 4 s); gain swing per 3 s "
                   f"{', '.join(line)}; median {np.nanmedian(swings):.2f} dB over the file", flush=True)
-    print(f"worst matched difference {worst:.2f} LU (goal 0.5)")
+    print(f"worst matched difference {worst:.2f} LU, in the first 4 s {worst_first:.2f} LU (goal 0.5)")
     for name, values in largest.items():
         values = np.array(values)
         print(f"steady by {name}: largest gain swing per 3 s {values.max():.2f} dB (goal 1), median over the "

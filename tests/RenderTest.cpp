@@ -746,3 +746,74 @@ TEST_F(RenderTest, ReadsOggVorbisAndWritesIt24Bit)
     const auto help = runRenderer({"--help"});
     EXPECT_TRUE(help.output.contains("Ogg Vorbis")) << help.output;
 }
+
+// --match-loudness on knows the whole file: one gain, measured over the whole render, gives the
+// output the input's integrated loudness on any file (a fade, a short file, a quiet one), where
+// the plug-in's matcher, judging by the last five seconds as the audio goes by, cannot know a
+// fade's end at its start (realtime, kept for what a host's export gives).
+TEST_F(RenderTest, WholeFileMatchGivesTheInputsLoudnessOnAnyFile)
+{
+    struct Case
+    {
+        const char* what;
+        double seconds;
+        float fadeSeconds; // in and out
+        float amplitude;
+        const char* width;
+        const char* extra;
+    };
+    const Case cases[] = {
+        {"a 4 s fade in and out of 6 s", 6.0, 4.0f, 0.2f, "15", nullptr},
+        {"a short file", 0.6, 0.0f, 0.2f, "15", nullptr},
+        {"a quiet file (-57 LUFS)", 3.0, 0.5f, 0.002f, "15", nullptr},
+        {"narrowed, Width EQ at LF", 5.0, 1.0f, 0.2f, "-15", "--eq=on"},
+        {"an input gain that drives the colour", 3.0, 0.0f, 0.5f, "10", "--input-gain=9"},
+    };
+    auto loudness = [](const juce::AudioBuffer<float>& x, double rate)
+    {
+        analysis::LoudnessMeter meter(rate, x.getNumChannels());
+        meter.add(x.getArrayOfReadPointers(), x.getNumSamples());
+        return meter.integrated();
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int length = static_cast<int>(c.seconds * 48000.0);
+        auto signal = makeNoise(2, length, c.amplitude, 5);
+        // Partly correlated: a mid for the widening to leave alone and a side to change.
+        for (int i = 0; i < length; ++i)
+        {
+            const float t = static_cast<float>(i) / 48000.0f;
+            const float fade = c.fadeSeconds > 0.0f ? juce::jlimit(0.0f, 1.0f, juce::jmin(t, static_cast<float>(c.seconds) - t) / c.fadeSeconds) : 1.0f;
+            const float l = signal.getSample(0, i), r = signal.getSample(1, i);
+            signal.setSample(0, i, fade * (l + 0.5f * r));
+            signal.setSample(1, i, fade * (r + 0.5f * l));
+        }
+        const auto input = folder.getChildFile("in.wav");
+        input.deleteFile(); // a file stream adds to what is there
+        {
+            juce::WavAudioFormat wav;
+            auto stream = std::make_unique<juce::FileOutputStream>(input);
+            std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), 48000.0, 2, 32, {}, 0));
+            stream.release();
+            writer->writeFromAudioSampleBuffer(signal, 0, length);
+        }
+        const double inputGain = juce::String(c.extra).startsWith("--input-gain") ? 9.0 : 0.0;
+        const double wanted = loudness(signal, 48000.0) + inputGain;
+        double reached[2] = {};
+        const char* modes[2] = {"on", "realtime"};
+        for (int m = 0; m < 2; ++m)
+        {
+            const auto output = folder.getChildFile(juce::String("out-") + modes[m] + ".wav");
+            juce::StringArray args{input.getFullPathName(), output.getFullPathName(), "--width", c.width,
+                                   "--match-loudness", modes[m]};
+            if (c.extra != nullptr)
+                args.add(c.extra);
+            const auto run = runRenderer(args);
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+            reached[m] = loudness(readAll(output), 48000.0);
+        }
+        EXPECT_NEAR(reached[0], wanted, 0.1) << "the whole-file match";
+        EXPECT_NE(reached[0], reached[1]) << "realtime is the plug-in's own matcher, not the whole-file one";
+    }
+}

@@ -1,6 +1,8 @@
 #include "Renderer.h"
 
 #include "FactoryPresets.h"
+#include "Loudness.h"
+#include "LoudnessMatch.h"
 #include "Plot.h"
 #include "PluginProcessor.h"
 #include "StereoImage.h"
@@ -232,7 +234,12 @@ juce::String renderUsage()
            "  --width-eq E          1 to 4, or the band LF, LM, HM or HF (120 Hz, 490 Hz, 2 kHz, 8 kHz)\n"
            "  --eq on|off           the Width EQ switch (off: the whole band is widened alike)\n"
            "  --input-gain dB       -20 to 20          --output-gain dB      -20 to 20\n"
-           "  --match-loudness on|off                  --bypass [on|off]\n"
+           "  --match-loudness on|off|realtime\n"
+           "                        on: the whole file's output gets the input's integrated loudness\n"
+           "                        (one gain, measured over the whole render); realtime: the matcher\n"
+           "                        the plug-in runs in a host, judging by the last five seconds as\n"
+           "                        the audio goes by, as a host's export renders it\n"
+           "  --bypass [on|off]\n"
            "  --preset NAME         Default, Magically Wide, Super Wide, Extremely Wide, More Color\n"
            "  --block N             the block length the processor gets (1 to 16384, default 512)\n"
            "  --type T              the format written to standard output (OUT is -): wav (default),\n"
@@ -378,13 +385,23 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
             ok = parseRanged(arg, value, {-20.0f, 20.0f}, options.inputGain, error);
         else if (arg == "--output-gain")
             ok = parseRanged(arg, value, {-20.0f, 20.0f}, options.outputGain, error);
+        else if (arg == "--match-loudness" && (value.trim().equalsIgnoreCase("realtime") ||
+                                                 value.trim().equalsIgnoreCase("real-time")))
+        {
+            options.matchLoudness = true;
+            options.matchRealtime = true;
+        }
         else if (arg == "--eq" || arg == "--match-loudness")
         {
             if (const auto on = readSwitch(value))
+            {
                 (arg == "--eq" ? options.eqOn : options.matchLoudness) = *on;
+                if (arg == "--match-loudness")
+                    options.matchRealtime = false;
+            }
             else
             {
-                error = arg + " takes on or off, got '" + value + "'";
+                error = arg + " takes on or off" + (arg == "--eq" ? "" : " or realtime") + ", got '" + value + "'";
                 ok = false;
             }
         }
@@ -494,6 +511,28 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
     return options;
 }
 
+static double wholeFileMatchGainDb(const analysis::LoudnessMeter& source, const analysis::LoudnessMeter& widened)
+{
+    const double wanted = source.integrated();
+    if (!std::isfinite(wanted) || !std::isfinite(widened.integrated()))
+        return 0.0; // nothing above the gates: nothing to match
+    // The gain moves the widened blocks across the absolute gate, so it is found again from the
+    // blocks it lets in; a few rounds settle it.
+    double gainDb = wanted - widened.integrated();
+    for (int round = 0; round < 8; ++round)
+    {
+        const double reached = widened.integratedAtGain(gainDb);
+        if (!std::isfinite(reached))
+            break;
+        const double next = gainDb + (wanted - reached);
+        const bool settled = std::abs(next - gainDb) < 1e-6;
+        gainDb = next;
+        if (settled)
+            break;
+    }
+    return juce::jlimit(analysis::LoudnessMatch::maxCutDb, analysis::LoudnessMatch::maxBoostDb, gainDb);
+}
+
 juce::String renderFile(const RenderOptions& options, const std::function<void(double)>& progress,
                         juce::StringArray* warnings)
 {
@@ -558,47 +597,60 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
         return "cannot read " + inName + ": its header promises " + juce::String(wavFacts->framesAnnounced) +
                " frames the reader cannot read";
 
-    VelmoraAudioProcessor processor;
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(set);
-    layout.outputBuses.add(set);
-    if (!processor.setBusesLayout(layout))
-        return "cannot set up a " + juce::String(numChannels) + "-channel processor";
-    processor.setNonRealtime(true);
-
-    if (options.preset.isNotEmpty())
+    // The whole-file match renders twice: once to measure what the widening makes of the file,
+    // once to write it at the gain that gives it the input's integrated loudness. Both runs are
+    // the same fresh processor on the same samples, so the second is the first times one gain.
+    const bool wholeFileMatch = options.matchLoudness.value_or(false) && !options.matchRealtime && !options.bypass;
+    auto setUp = [&](VelmoraAudioProcessor& processor, bool measuring) -> juce::String
     {
-        const auto* preset = findFactoryPreset(options.preset);
-        setParameterValue(processor.valueTreeState, ParamIds::inputGain, preset->inputGain);
-        setParameterValue(processor.valueTreeState, ParamIds::outputGain, preset->outputGain);
-        setParameterValue(processor.valueTreeState, ParamIds::ioLinkSwitch, preset->ioLink ? 1.0f : 0.0f);
-        setParameterValue(processor.valueTreeState, ParamIds::width, preset->width);
-        setParameterValue(processor.valueTreeState, ParamIds::widthEq, preset->widthEq);
-        setParameterValue(processor.valueTreeState, ParamIds::widthEqSwitch,
-                          preset->widthEqSwitch ? 1.0f : 0.0f);
-    }
-    if (options.width)
-        setParameterValue(processor.valueTreeState, ParamIds::width, *options.width);
-    if (options.widthEq)
-        setParameterValue(processor.valueTreeState, ParamIds::widthEq, *options.widthEq);
-    if (options.eqOn)
-        setParameterValue(processor.valueTreeState, ParamIds::widthEqSwitch, *options.eqOn ? 1.0f : 0.0f);
-    if (options.matchLoudness)
-        setParameterValue(processor.valueTreeState, ParamIds::matchLoudness, *options.matchLoudness ? 1.0f : 0.0f);
-    if (options.inputGain)
-        setParameterValue(processor.valueTreeState, ParamIds::inputGain, *options.inputGain);
-    if (options.outputGain)
-        setParameterValue(processor.valueTreeState, ParamIds::outputGain, *options.outputGain);
-    setParameterValue(processor.valueTreeState, ParamIds::bypass, options.bypass ? 1.0f : 0.0f);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(set);
+        layout.outputBuses.add(set);
+        if (!processor.setBusesLayout(layout))
+            return "cannot set up a " + juce::String(numChannels) + "-channel processor";
+        processor.setNonRealtime(true);
 
+        if (options.preset.isNotEmpty())
+        {
+            const auto* preset = findFactoryPreset(options.preset);
+            setParameterValue(processor.valueTreeState, ParamIds::inputGain, preset->inputGain);
+            setParameterValue(processor.valueTreeState, ParamIds::outputGain, preset->outputGain);
+            setParameterValue(processor.valueTreeState, ParamIds::ioLinkSwitch, preset->ioLink ? 1.0f : 0.0f);
+            setParameterValue(processor.valueTreeState, ParamIds::width, preset->width);
+            setParameterValue(processor.valueTreeState, ParamIds::widthEq, preset->widthEq);
+            setParameterValue(processor.valueTreeState, ParamIds::widthEqSwitch,
+                              preset->widthEqSwitch ? 1.0f : 0.0f);
+        }
+        if (options.width)
+            setParameterValue(processor.valueTreeState, ParamIds::width, *options.width);
+        if (options.widthEq)
+            setParameterValue(processor.valueTreeState, ParamIds::widthEq, *options.widthEq);
+        if (options.eqOn)
+            setParameterValue(processor.valueTreeState, ParamIds::widthEqSwitch, *options.eqOn ? 1.0f : 0.0f);
+        if (options.matchLoudness)
+            setParameterValue(processor.valueTreeState, ParamIds::matchLoudness,
+                              *options.matchLoudness && !wholeFileMatch ? 1.0f : 0.0f);
+        if (options.inputGain)
+            setParameterValue(processor.valueTreeState, ParamIds::inputGain, *options.inputGain);
+        if (options.outputGain)
+            setParameterValue(processor.valueTreeState, ParamIds::outputGain, *options.outputGain);
+        if (measuring) // the match is measured before the output gain, as the plug-in's is
+            setParameterValue(processor.valueTreeState, ParamIds::outputGain, 0.0f);
+        setParameterValue(processor.valueTreeState, ParamIds::bypass, options.bypass ? 1.0f : 0.0f);
+        processor.getWidthEngine().setIdentityNetwork(options.identityNetwork);
+        processor.prepareToPlay(reader->sampleRate, options.blockSize);
+        return {};
+    };
+
+    auto processor = std::make_unique<VelmoraAudioProcessor>();
+    if (const auto why = setUp(*processor, false); why.isNotEmpty())
+        return why;
     const int blockSize = options.blockSize;
-    processor.getWidthEngine().setIdentityNetwork(options.identityNetwork);
-    processor.prepareToPlay(reader->sampleRate, blockSize);
 
     // The processor's output runs `latency` samples behind its input: render that much further
     // and drop the first `latency` samples, so the file lines up with its input.
-    const juce::int64 latency = processor.getLatencySamples();
+    const juce::int64 latency = processor->getLatencySamples();
     juce::int64 length = reader->lengthInSamples;
     // A file cut short (an interrupted copy or download) holds fewer frames than its header
     // says: those are rendered, and the output is as long.
@@ -609,9 +661,89 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
              juce::String(wavFacts->framesPresent) + " found");
         length = wavFacts->framesPresent;
     }
-    if (numChannels == 1 && std::abs(processor.valueTreeState.getRawParameterValue(ParamIds::width)->load()) > 0.0f &&
+    if (numChannels == 1 && std::abs(processor->valueTreeState.getRawParameterValue(ParamIds::width)->load()) > 0.0f &&
         !options.bypass)
         warn(inName + " is mono: it has no side to widen, so Width changes nothing (the output is the Width 0 render)");
+
+    juce::AudioBuffer<float> buffer(numChannels, blockSize);
+    juce::MidiBuffer midi;
+    double lastReported = -1.0;
+    const int passes = wholeFileMatch ? 2 : 1;
+    // Runs the file through `p`; `take` gets each block of output lined up with the input (the
+    // block, its first sample that belongs to the input, how many do) and returns an error or
+    // nothing; `read` sees each block of input as read.
+    auto run = [&](VelmoraAudioProcessor& p, int pass, const std::function<void(const juce::AudioBuffer<float>&, int)>& read,
+                   const std::function<juce::String(juce::AudioBuffer<float>&, int, int)>& take) -> juce::String
+    {
+        for (juce::int64 position = 0; position < length + latency; position += blockSize)
+        {
+            const int count = static_cast<int>(std::min<juce::int64>(blockSize, length + latency - position));
+            juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), numChannels, count);
+            block.clear();
+            if (position < length)
+            {
+                const int available = static_cast<int>(std::min<juce::int64>(count, length - position));
+                if (!reader->read(&block, 0, available, position, true, numChannels > 1))
+                    return "cannot read " + inName + ": read error at sample " + juce::String(position);
+                if (read)
+                    read(block, available);
+            }
+            p.processBlock(block, midi);
+
+            // Output sample `position + i` belongs to input sample `position + i - latency`.
+            const juce::int64 skip = std::max<juce::int64>(0, latency - position);
+            if (skip < count)
+                if (const auto why = take(block, static_cast<int>(skip), count - static_cast<int>(skip));
+                    why.isNotEmpty())
+                    return why;
+
+            if (progress && static_cast<double>(length) > longFileSeconds * reader->sampleRate)
+            {
+                const double done = (pass + static_cast<double>(std::min(position + count, length)) /
+                                                static_cast<double>(length)) / passes;
+                if (done - lastReported >= 0.05 || done >= 1.0)
+                {
+                    progress(done);
+                    lastReported = done;
+                }
+            }
+        }
+        return {};
+    };
+
+    float matchGain = 1.0f;
+    if (wholeFileMatch)
+    {
+        // The input at the input gain (what the widening starts from) and the widened output
+        // before the output gain, each measured whole; then the one gain that gives the output,
+        // as the gates see it at that gain, the input's loudness.
+        auto measuring = std::make_unique<VelmoraAudioProcessor>();
+        if (const auto why = setUp(*measuring, true); why.isNotEmpty())
+            return why;
+        const float inputGain =
+            juce::Decibels::decibelsToGain(measuring->valueTreeState.getRawParameterValue(ParamIds::inputGain)->load());
+        analysis::LoudnessMeter source(reader->sampleRate, numChannels), widened(reader->sampleRate, numChannels);
+        juce::AudioBuffer<float> scaled(numChannels, blockSize);
+        const auto why = run(
+            *measuring, 0,
+            [&](const juce::AudioBuffer<float>& block, int available)
+            {
+                for (int c = 0; c < numChannels; ++c)
+                    scaled.copyFrom(c, 0, block.getReadPointer(c), available, inputGain);
+                source.add(scaled.getArrayOfReadPointers(), available);
+            },
+            [&](juce::AudioBuffer<float>& block, int first, int count) -> juce::String
+            {
+                std::vector<const float*> from(static_cast<size_t>(numChannels));
+                for (int c = 0; c < numChannels; ++c)
+                    from[static_cast<size_t>(c)] = block.getReadPointer(c, first);
+                widened.add(from.data(), count);
+                return {};
+            });
+        if (why.isNotEmpty())
+            return why;
+        matchGain = static_cast<float>(juce::Decibels::decibelsToGain(wholeFileMatchGainDb(source, widened)));
+    }
 
     juce::TemporaryFile temporary(options.output);
     const UnfinishedFile unfinished(temporary.getFile());
@@ -628,57 +760,30 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
         stream.release(); // now owned by the writer
     }
 
-    juce::AudioBuffer<float> buffer(numChannels, blockSize);
-    juce::MidiBuffer midi;
-    double lastReported = -1.0;
     // Whole-number formats get whole numbers of ours (toWholeNumbers); float formats the floats.
     const int wholeBits = writer->isFloatingPoint() ? 0 : writer->getBitsPerSample();
     std::vector<std::vector<int>> whole(static_cast<size_t>(numChannels), std::vector<int>(static_cast<size_t>(blockSize)));
     std::vector<const int*> wholePointers(static_cast<size_t>(numChannels) + 1, nullptr);
     juce::int64 clipped = 0;
-    for (juce::int64 position = 0; position < length + latency; position += blockSize)
-    {
-        const int count = static_cast<int>(std::min<juce::int64>(blockSize, length + latency - position));
-        juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), numChannels, count);
-        block.clear();
-        if (position < length)
-        {
-            const int available = static_cast<int>(std::min<juce::int64>(count, length - position));
-            if (!reader->read(&block, 0, available, position, true, numChannels > 1))
-                return "cannot read " + inName + ": read error at sample " + juce::String(position);
-        }
-        processor.processBlock(block, midi);
-
-        // Output sample `position + i` belongs to input sample `position + i - latency`.
-        const juce::int64 skip = std::max<juce::int64>(0, latency - position);
-        if (skip < count)
-        {
-            const int first = static_cast<int>(skip), written = count - first;
-            bool ok = true;
-            if (wholeBits > 0)
-            {
-                toWholeNumbers(block, first, written, wholeBits, whole, clipped);
-                for (size_t c = 0; c < whole.size(); ++c)
-                    wholePointers[c] = whole[c].data();
-                ok = writer->write(wholePointers.data(), written);
-            }
-            else
-                ok = writer->writeFromAudioSampleBuffer(block, first, written);
-            if (!ok)
-                return "cannot write " + outName + ": write error";
-        }
-
-        if (progress && static_cast<double>(length) > longFileSeconds * reader->sampleRate)
-        {
-            const double done =
-                static_cast<double>(std::min(position + count, length)) / static_cast<double>(length);
-            if (done - lastReported >= 0.05 || done >= 1.0)
-            {
-                progress(done);
-                lastReported = done;
-            }
-        }
-    }
+    const auto why = run(*processor, passes - 1, {},
+                         [&](juce::AudioBuffer<float>& block, int first, int written) -> juce::String
+                         {
+                             if (matchGain != 1.0f)
+                                 block.applyGain(first, written, matchGain);
+                             bool ok = true;
+                             if (wholeBits > 0)
+                             {
+                                 toWholeNumbers(block, first, written, wholeBits, whole, clipped);
+                                 for (size_t c = 0; c < whole.size(); ++c)
+                                     wholePointers[c] = whole[c].data();
+                                 ok = writer->write(wholePointers.data(), written);
+                             }
+                             else
+                                 ok = writer->writeFromAudioSampleBuffer(block, first, written);
+                             return ok ? juce::String() : "cannot write " + outName + ": write error";
+                         });
+    if (why.isNotEmpty())
+        return why;
 
     writer.reset(); // flushes and closes the file
     if (!temporary.overwriteTargetFileWithTemporary())

@@ -32,6 +32,11 @@ struct RenderOptions
     std::optional<float> widthEq;
     std::optional<bool> eqOn;
     std::optional<bool> matchLoudness;
+    // --match-loudness realtime: the matcher a host runs, which judges by the last five seconds
+    // as the audio goes by (a host's export sounds so). --match-loudness on knows the whole file:
+    // it widens, measures the whole output, and applies one gain that gives it the input's
+    // integrated loudness.
+    bool matchRealtime = false;
     std::optional<float> inputGain;
     std::optional<float> outputGain;
     juce::String preset; // empty: no preset
@@ -45,7 +50,7 @@ struct RenderOptions
 };
 
 // Parses "IN OUT [--width W] [--width-eq E] [--eq on|off] [--input-gain dB] [--output-gain dB]
-// [--match-loudness on|off] [--preset NAME] [--block N] [--bypass]", or "IN... -o DIR [-j N] [the same settings]" for a
+// [--match-loudness on|off|realtime] [--preset NAME] [--block N] [--bypass]", or "IN... -o DIR [-j N] [the same settings]" for a
 // batch. On failure returns nothing and sets error to a one-line message.
 std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args, juce::String& error);
 
