@@ -1,0 +1,607 @@
+// The CLAP entry point and wrapper: the same processor the VST3 and LV2 bundles run, behind the
+// CLAP 1.1 interfaces of ClapAbi.h. One plug-in, stereo in and out; the eight parameters under
+// stable ids (a hash of each parameter's own ID), their plain values, texts and automation, values
+// from the host applied at their sample within a block; the state is the processor's own blob;
+// the latency is the chain's, known from activation on; the editor embeds in an X11 window.
+//
+// Threads: the host's main thread calls everything but process (and flush while active), which
+// its audio thread calls. The framework's message loop runs on a thread of its own until an editor
+// opens; while one is open the host's main thread runs it, from a host timer (or the loop's own
+// thread when the host has no timers). Nothing in process allocates or locks.
+#include "ClapAbi.h"
+#include "ClapParameters.h"
+
+#include "PluginProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace juce
+{
+// The framework's Linux message queue, one message (or none) at a time.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+// The framework's message loop, shared by every instance in the process: on a thread of its own
+// while no host drives it.
+class MessageLoop final : private juce::Thread
+{
+public:
+    MessageLoop() : juce::Thread("Brevane messages") { start(); }
+    ~MessageLoop() override
+    {
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+        stop();
+    }
+    void start()
+    {
+        startThread(Priority::high);
+        started.wait(10000);
+    }
+    void stop()
+    {
+        signalThreadShouldExit();
+        stopThread(-1);
+    }
+
+private:
+    void run() override
+    {
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        started.signal();
+        while (!threadShouldExit())
+            if (!juce::dispatchNextMessageOnSystemQueue(true))
+                juce::Thread::sleep(1);
+    }
+    juce::WaitableEvent started;
+};
+
+// While an editor is open and the host offers timers, the host's main thread runs the loop.
+class HostDrivenLoop
+{
+public:
+    HostDrivenLoop()
+    {
+        thread->stop();
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    }
+    ~HostDrivenLoop() { thread->start(); }
+    void processPendingMessages()
+    {
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        while (juce::dispatchNextMessageOnSystemQueue(true))
+        {
+        }
+    }
+
+private:
+    juce::SharedResourcePointer<MessageLoop> thread;
+};
+
+constexpr const char* pluginId = "example.kestrune.brevane";
+const char* const features[] = {"audio-effect", "stereo", "utility", nullptr};
+const clap_plugin_descriptor_t descriptor = {
+    {CLAP_VERSION_MAJOR, CLAP_VERSION_MINOR, CLAP_VERSION_REVISION},
+    pluginId,
+    "Brevane",
+    "Kestrune",
+    "https://kestrune.example",
+    "",
+    "",
+    "1.0.0",
+    "Stereo widener whose widening is a small recurrent network",
+    features};
+
+// What the editor did to a parameter, on its way to the host's output events.
+struct EditorChange
+{
+    uint16_t type; // CLAP_EVENT_PARAM_VALUE or a gesture's begin or end
+    clap_id id;
+    double value;
+};
+
+class Instance final : private juce::AudioProcessorListener, private juce::ComponentListener
+{
+public:
+    explicit Instance(const clap_host_t* hostIn) : host(hostIn)
+    {
+        plugin.desc = &descriptor;
+        plugin.plugin_data = this;
+        plugin.init = [](const clap_plugin_t* p) { return self(p).init(); };
+        plugin.destroy = [](const clap_plugin_t* p) { delete &self(p); };
+        plugin.activate = [](const clap_plugin_t* p, double rate, uint32_t, uint32_t maxFrames)
+        { return self(p).activate(rate, maxFrames); };
+        plugin.deactivate = [](const clap_plugin_t* p) { self(p).processor->releaseResources(); };
+        plugin.start_processing = [](const clap_plugin_t*) { return true; };
+        plugin.stop_processing = [](const clap_plugin_t*) {};
+        plugin.reset = [](const clap_plugin_t* p) { self(p).processor->reset(); };
+        plugin.process = [](const clap_plugin_t* p, const clap_process_t* process) { return self(p).process(*process); };
+        plugin.get_extension = [](const clap_plugin_t* p, const char* id) { return self(p).extension(id); };
+        plugin.on_main_thread = [](const clap_plugin_t*) {};
+    }
+
+    ~Instance() override
+    {
+        destroyEditor();
+        if (processor != nullptr)
+            processor->removeListener(this);
+    }
+
+    const clap_plugin_t* get() const noexcept { return &plugin; }
+
+private:
+    static Instance& self(const clap_plugin_t* p) { return *static_cast<Instance*>(p->plugin_data); }
+
+    template <typename T>
+    const T* hostExtension(const char* id) const
+    {
+        return host->get_extension != nullptr ? static_cast<const T*>(host->get_extension(host, id)) : nullptr;
+    }
+
+    bool init()
+    {
+        hostParams = hostExtension<clap_host_params_t>(CLAP_EXT_PARAMS);
+        hostState = hostExtension<clap_host_state_t>(CLAP_EXT_STATE);
+        hostGui = hostExtension<clap_host_gui_t>(CLAP_EXT_GUI);
+        hostTimers = hostExtension<clap_host_timer_support_t>(CLAP_EXT_TIMER_SUPPORT);
+        processor.reset(dynamic_cast<VelmoraAudioProcessor*>(createPluginFilter()));
+        if (processor == nullptr)
+            return false;
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(juce::AudioChannelSet::stereo());
+        layout.outputBuses.add(juce::AudioChannelSet::stereo());
+        if (!processor->setBusesLayout(layout))
+            return false;
+        parameters = clapparams::Table(processor->getParameters());
+        processor->addListener(this);
+        return true;
+    }
+
+    bool activate(double rate, uint32_t maxFrames)
+    {
+        if (!(rate > 0.0) || maxFrames == 0)
+            return false;
+        maxBlock = static_cast<int>(std::min<uint32_t>(maxFrames, 1u << 16));
+        processor->setRateAndBufferSizeDetails(rate, maxBlock);
+        processor->prepareToPlay(rate, maxBlock);
+        return true;
+    }
+
+    // Applies one event from the host; parameter values only (an effect has no notes).
+    void apply(const clap_event_header_t& event) noexcept
+    {
+        if (event.space_id != CLAP_CORE_EVENT_SPACE_ID || event.type != CLAP_EVENT_PARAM_VALUE ||
+            event.size < sizeof(clap_event_param_value_t))
+            return;
+        const auto& change = reinterpret_cast<const clap_event_param_value_t&>(event);
+        if (auto* parameter = parameters.find(change.param_id))
+        {
+            const float normalised = parameters.toNormalised(*parameter, change.value);
+            if (normalised != parameter->getValue())
+            {
+                parameter->setValue(normalised);
+                parameter->sendValueChangedMessageToListeners(normalised);
+            }
+        }
+    }
+
+    // The editor's changes, as the host's output events.
+    void sendEditorChanges(const clap_output_events_t* out) noexcept
+    {
+        if (out == nullptr)
+            return;
+        const auto scope = changes.read(changes.getNumReady());
+        auto send = [&](int start, int count)
+        {
+            for (int i = start; i < start + count; ++i)
+            {
+                const auto& c = changeSlots[static_cast<size_t>(i)];
+                if (c.type == CLAP_EVENT_PARAM_VALUE)
+                {
+                    clap_event_param_value_t event{};
+                    event.header = {sizeof(event), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+                    event.param_id = c.id;
+                    event.note_id = -1;
+                    event.port_index = event.channel = event.key = -1;
+                    event.value = c.value;
+                    out->try_push(out, &event.header);
+                }
+                else
+                {
+                    clap_event_param_gesture_t event{};
+                    event.header = {sizeof(event), 0, CLAP_CORE_EVENT_SPACE_ID, c.type, 0};
+                    event.param_id = c.id;
+                    out->try_push(out, &event.header);
+                }
+            }
+        };
+        send(scope.startIndex1, scope.blockSize1);
+        send(scope.startIndex2, scope.blockSize2);
+    }
+
+    clap_process_status process(const clap_process_t& p) noexcept
+    {
+        const uint32_t frames = p.frames_count;
+        const uint32_t eventCount = p.in_events != nullptr ? p.in_events->size(p.in_events) : 0;
+        uint32_t next = 0;
+        auto eventAt = [&](uint32_t i) { return p.in_events->get(p.in_events, i); };
+        float* channels[2] = {nullptr, nullptr};
+        const bool audio = p.audio_inputs_count > 0 && p.audio_outputs_count > 0 && p.audio_outputs[0].data32 != nullptr &&
+                           p.audio_inputs[0].data32 != nullptr && p.audio_outputs[0].channel_count > 0 &&
+                           p.audio_inputs[0].channel_count > 0;
+        const int numChannels = audio ? static_cast<int>(std::min<uint32_t>(2, p.audio_outputs[0].channel_count)) : 0;
+        for (int c = 0; c < numChannels; ++c)
+            channels[c] = p.audio_outputs[0].data32[c];
+        juce::MidiBuffer midi;
+        for (uint32_t position = 0; position < frames;)
+        {
+            // The events due by this sample, then the audio up to the next one's.
+            for (; next < eventCount; ++next)
+            {
+                const auto* event = eventAt(next);
+                if (event == nullptr)
+                    continue;
+                if (event->time > position)
+                    break;
+                apply(*event);
+            }
+            uint32_t end = frames;
+            if (next < eventCount)
+                if (const auto* event = eventAt(next); event != nullptr && event->time < frames)
+                    end = std::max(position + 1, event->time);
+            end = std::min(end, position + static_cast<uint32_t>(maxBlock));
+            if (numChannels > 0)
+            {
+                const int length = static_cast<int>(end - position);
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    const float* in = p.audio_inputs[0].data32[std::min<uint32_t>(static_cast<uint32_t>(c), p.audio_inputs[0].channel_count - 1)];
+                    if (in != channels[c])
+                        std::memmove(channels[c] + position, in + position, static_cast<size_t>(length) * sizeof(float));
+                }
+                juce::AudioBuffer<float> view(channels, numChannels, static_cast<int>(position), length);
+                processor->processBlock(view, midi);
+            }
+            position = end;
+        }
+        for (; next < eventCount; ++next)
+            if (const auto* event = eventAt(next))
+                apply(*event);
+        sendEditorChanges(p.out_events);
+        return CLAP_PROCESS_CONTINUE;
+    }
+
+    const void* extension(const char* id)
+    {
+        if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0)
+            return &audioPorts;
+        if (std::strcmp(id, CLAP_EXT_NOTE_PORTS) == 0)
+            return &notePorts;
+        if (std::strcmp(id, CLAP_EXT_PARAMS) == 0)
+            return &params;
+        if (std::strcmp(id, CLAP_EXT_STATE) == 0)
+            return &state;
+        if (std::strcmp(id, CLAP_EXT_LATENCY) == 0)
+            return &latency;
+        if (std::strcmp(id, CLAP_EXT_GUI) == 0)
+            return &gui;
+        if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0)
+            return &timerSupport;
+        return nullptr;
+    }
+
+    // The editor's side, on the message thread: changes and gestures go to the host's events.
+    void queue(uint16_t type, int index, float normalised)
+    {
+        auto* parameter = parameters.at(index);
+        if (parameter == nullptr)
+            return;
+        const auto scope = changes.write(1);
+        if (scope.blockSize1 == 1)
+            changeSlots[static_cast<size_t>(scope.startIndex1)] = {type, parameters.idOf(index),
+                                                                   parameters.toPlain(*parameter, normalised)};
+        if (hostParams != nullptr)
+            hostParams->request_flush(host);
+    }
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
+    {
+        queue(CLAP_EVENT_PARAM_VALUE, index, value);
+        if (hostState != nullptr && juce::MessageManager::getInstance()->isThisTheMessageThread())
+            hostState->mark_dirty(host);
+    }
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
+    {
+        queue(CLAP_EVENT_PARAM_GESTURE_BEGIN, index, 0.0f);
+    }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override
+    {
+        queue(CLAP_EVENT_PARAM_GESTURE_END, index, 0.0f);
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    // The editor in the host's window.
+    bool createEditor()
+    {
+        if (editor != nullptr)
+            return true;
+        hostLoop = std::make_unique<juce::SharedResourcePointer<HostDrivenLoop>>();
+        if (hostTimers == nullptr || !hostTimers->register_timer(host, 16, &timerId))
+        {
+            timerId = CLAP_INVALID_ID;
+            hostLoop.reset(); // the framework's own thread keeps running the loop
+        }
+        editor.reset(processor->createEditorIfNeeded());
+        if (editor == nullptr)
+            return false;
+        editor->setScaleFactor(static_cast<float>(scale));
+        editor->addComponentListener(this);
+        return true;
+    }
+    void destroyEditor()
+    {
+        if (editor != nullptr)
+        {
+            editor->removeComponentListener(this);
+            editor.reset();
+        }
+        if (timerId != CLAP_INVALID_ID && hostTimers != nullptr)
+            hostTimers->unregister_timer(host, timerId);
+        timerId = CLAP_INVALID_ID;
+        hostLoop.reset();
+    }
+    juce::Rectangle<int> editorBounds() const
+    {
+        const auto bounds = editor->getLocalBounds();
+        return {juce::roundToInt(bounds.getWidth() * scale), juce::roundToInt(bounds.getHeight() * scale)};
+    }
+    void componentMovedOrResized(juce::Component&, bool, bool wasResized) override
+    {
+        if (wasResized && hostGui != nullptr && editor != nullptr)
+        {
+            const auto size = editorBounds();
+            hostGui->request_resize(host, static_cast<uint32_t>(size.getWidth()), static_cast<uint32_t>(size.getHeight()));
+        }
+    }
+
+    // Extension tables (defined below, where the class is whole).
+    static const clap_plugin_audio_ports_t audioPorts;
+    static const clap_plugin_note_ports_t notePorts;
+    static const clap_plugin_params_t params;
+    static const clap_plugin_state_t state;
+    static const clap_plugin_latency_t latency;
+    static const clap_plugin_timer_support_t timerSupport;
+    static const clap_plugin_gui_t gui;
+
+    clap_plugin_t plugin{};
+    const clap_host_t* host;
+    const clap_host_params_t* hostParams = nullptr;
+    const clap_host_state_t* hostState = nullptr;
+    const clap_host_gui_t* hostGui = nullptr;
+    const clap_host_timer_support_t* hostTimers = nullptr;
+
+    juce::ScopedJuceInitialiser_GUI framework;
+    juce::SharedResourcePointer<MessageLoop> messageLoop;
+    std::unique_ptr<juce::SharedResourcePointer<HostDrivenLoop>> hostLoop;
+    clap_id timerId = CLAP_INVALID_ID;
+
+    std::unique_ptr<VelmoraAudioProcessor> processor;
+    clapparams::Table parameters;
+    int maxBlock = 512;
+    double scale = 1.0;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    static constexpr int changeCapacity = 256;
+    juce::AbstractFifo changes{changeCapacity};
+    std::array<EditorChange, changeCapacity> changeSlots{};
+};
+
+const clap_plugin_audio_ports_t Instance::audioPorts = {
+    [](const clap_plugin_t*, bool) -> uint32_t { return 1; },
+    [](const clap_plugin_t*, uint32_t index, bool isInput, clap_audio_port_info_t* info)
+    {
+        if (index != 0 || info == nullptr)
+            return false;
+        *info = {};
+        info->id = isInput ? 0 : 1;
+        std::snprintf(info->name, sizeof(info->name), "%s", isInput ? "Input" : "Output");
+        info->flags = CLAP_AUDIO_PORT_IS_MAIN;
+        info->channel_count = 2;
+        info->port_type = CLAP_PORT_STEREO;
+        info->in_place_pair = isInput ? 1 : 0;
+        return true;
+    }};
+const clap_plugin_note_ports_t Instance::notePorts = {
+    [](const clap_plugin_t*, bool) -> uint32_t { return 0; },
+    [](const clap_plugin_t*, uint32_t, bool, clap_note_port_info_t*) { return false; }};
+const clap_plugin_params_t Instance::params = {
+    [](const clap_plugin_t* p) -> uint32_t { return static_cast<uint32_t>(self(p).parameters.size()); },
+    [](const clap_plugin_t* p, uint32_t index, clap_param_info_t* info)
+    { return info != nullptr && self(p).parameters.describe(static_cast<int>(index), *info); },
+    [](const clap_plugin_t* p, clap_id id, double* value)
+    {
+        auto& s = self(p);
+        auto* parameter = s.parameters.find(id);
+        if (parameter == nullptr || value == nullptr)
+            return false;
+        *value = s.parameters.toPlain(*parameter, parameter->getValue());
+        return true;
+    },
+    [](const clap_plugin_t* p, clap_id id, double value, char* out, uint32_t capacity)
+    { return out != nullptr && self(p).parameters.toText(id, value, out, capacity); },
+    [](const clap_plugin_t* p, clap_id id, const char* text, double* value)
+    { return text != nullptr && value != nullptr && self(p).parameters.fromText(id, text, *value); },
+    [](const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out)
+    {
+        auto& s = self(p);
+        const uint32_t count = in != nullptr ? in->size(in) : 0;
+        for (uint32_t i = 0; i < count; ++i)
+            if (const auto* event = in->get(in, i))
+                s.apply(*event);
+        s.sendEditorChanges(out);
+    }};
+const clap_plugin_state_t Instance::state = {
+    [](const clap_plugin_t* p, const clap_ostream_t* stream)
+    {
+        if (stream == nullptr)
+            return false;
+        juce::MemoryBlock data;
+        self(p).processor->getStateInformation(data);
+        const auto* bytes = static_cast<const char*>(data.getData());
+        for (size_t done = 0; done < data.getSize();)
+        {
+            const int64_t written = stream->write(stream, bytes + done, data.getSize() - done);
+            if (written <= 0)
+                return false;
+            done += static_cast<size_t>(written);
+        }
+        return true;
+    },
+    [](const clap_plugin_t* p, const clap_istream_t* stream)
+    {
+        if (stream == nullptr)
+            return false;
+        // A state is small (ours is about 350 bytes); what goes past the processor's own
+        // limit is refused there, so reading stops a little beyond it.
+        juce::MemoryBlock data;
+        char chunk[4096];
+        for (;;)
+        {
+            const int64_t got = stream->read(stream, chunk, sizeof(chunk));
+            if (got < 0)
+                return false;
+            if (got == 0)
+                break;
+            data.append(chunk, static_cast<size_t>(got));
+            if (data.getSize() > (1u << 17))
+                return false;
+        }
+        auto& s = self(p);
+        s.processor->setStateInformation(data.getData(), static_cast<int>(data.getSize()));
+        if (s.hostParams != nullptr)
+            s.hostParams->rescan(s.host, CLAP_PARAM_RESCAN_VALUES);
+        return s.processor->lastStateWasTaken();
+    }};
+const clap_plugin_latency_t Instance::latency = {
+    [](const clap_plugin_t* p) -> uint32_t
+    { return static_cast<uint32_t>(std::max(0, self(p).processor->getLatencySamples())); }};
+const clap_plugin_timer_support_t Instance::timerSupport = {
+    [](const clap_plugin_t* p, clap_id id)
+    {
+        auto& s = self(p);
+        if (id == s.timerId && s.hostLoop != nullptr)
+            (*s.hostLoop)->processPendingMessages();
+    }};
+const clap_plugin_gui_t Instance::gui = {
+    [](const clap_plugin_t*, const char* api, bool floating)
+    { return api != nullptr && !floating && std::strcmp(api, CLAP_WINDOW_API_X11) == 0; },
+    [](const clap_plugin_t*, const char** api, bool* floating)
+    {
+        if (api != nullptr)
+            *api = CLAP_WINDOW_API_X11;
+        if (floating != nullptr)
+            *floating = false;
+        return true;
+    },
+    [](const clap_plugin_t* p, const char* api, bool floating)
+    {
+        if (api == nullptr || floating || std::strcmp(api, CLAP_WINDOW_API_X11) != 0)
+            return false;
+        return self(p).createEditor();
+    },
+    [](const clap_plugin_t* p) { self(p).destroyEditor(); },
+    [](const clap_plugin_t* p, double factor)
+    {
+        auto& s = self(p);
+        if (!(factor >= 0.5 && factor <= 4.0))
+            return false;
+        s.scale = factor;
+        if (s.editor != nullptr)
+            s.editor->setScaleFactor(static_cast<float>(factor));
+        return true;
+    },
+    [](const clap_plugin_t* p, uint32_t* width, uint32_t* height)
+    {
+        auto& s = self(p);
+        if (s.editor == nullptr || width == nullptr || height == nullptr)
+            return false;
+        const auto size = s.editorBounds();
+        *width = static_cast<uint32_t>(size.getWidth());
+        *height = static_cast<uint32_t>(size.getHeight());
+        return true;
+    },
+    [](const clap_plugin_t*) { return false; },
+    [](const clap_plugin_t*, clap_gui_resize_hints_t*) { return false; },
+    [](const clap_plugin_t* p, uint32_t* width, uint32_t* height)
+    {
+        // The window has one size (the editor's zoom chooses it): any asked for becomes it.
+        auto& s = self(p);
+        if (s.editor == nullptr || width == nullptr || height == nullptr)
+            return false;
+        const auto size = s.editorBounds();
+        *width = static_cast<uint32_t>(size.getWidth());
+        *height = static_cast<uint32_t>(size.getHeight());
+        return true;
+    },
+    [](const clap_plugin_t* p, uint32_t width, uint32_t height)
+    {
+        auto& s = self(p);
+        if (s.editor == nullptr)
+            return false;
+        const auto size = s.editorBounds();
+        return static_cast<int>(width) == size.getWidth() && static_cast<int>(height) == size.getHeight();
+    },
+    [](const clap_plugin_t* p, const clap_window_t* window)
+    {
+        auto& s = self(p);
+        if (s.editor == nullptr || window == nullptr || window->api == nullptr ||
+            std::strcmp(window->api, CLAP_WINDOW_API_X11) != 0)
+            return false;
+        s.editor->setVisible(true);
+        s.editor->addToDesktop(0, reinterpret_cast<void*>(window->x11));
+        return true;
+    },
+    [](const clap_plugin_t*, const clap_window_t*) { return false; },
+    [](const clap_plugin_t*, const char*) {},
+    [](const clap_plugin_t* p)
+    {
+        auto& s = self(p);
+        if (s.editor == nullptr)
+            return false;
+        s.editor->setVisible(true);
+        return true;
+    },
+    [](const clap_plugin_t* p)
+    {
+        auto& s = self(p);
+        if (s.editor == nullptr)
+            return false;
+        s.editor->setVisible(false);
+        return true;
+    }};
+
+
+const clap_plugin_factory_t factory = {
+    [](const clap_plugin_factory_t*) -> uint32_t { return 1; },
+    [](const clap_plugin_factory_t*, uint32_t index) { return index == 0 ? &descriptor : nullptr; },
+    [](const clap_plugin_factory_t*, const clap_host_t* host, const char* id) -> const clap_plugin_t*
+    {
+        if (host == nullptr || id == nullptr || std::strcmp(id, pluginId) != 0)
+            return nullptr;
+        return (new Instance(host))->get();
+    }};
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const clap_plugin_entry_t clap_entry;
+const clap_plugin_entry_t clap_entry = {
+    {CLAP_VERSION_MAJOR, CLAP_VERSION_MINOR, CLAP_VERSION_REVISION},
+    [](const char*) { return true; },
+    []() {},
+    [](const char* id) -> const void*
+    { return id != nullptr && std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) == 0 ? &factory : nullptr; }};

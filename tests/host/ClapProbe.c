@@ -1,0 +1,336 @@
+/* brevane-clap-probe: a minimal CLAP host in C, written against clap/ClapAbi.h alone, that checks
+ * a .clap the way any host first meets it: the entry and its version, the factory and the
+ * descriptor, an instance's audio ports, parameters and latency, activation and processing
+ * (values as events within a block, blocks of every length up to the announced one), and the
+ * state: saved from one instance, loaded into another, which then plays the same.
+ *
+ *   brevane-clap-probe PATH/Brevane.clap
+ *
+ * Prints one "key value" line per fact and "error ..." for each failure; exits non-zero when
+ * anything failed. */
+#include "ClapAbi.h"
+
+#include <dlfcn.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int failures = 0;
+
+static void check(int ok, const char* what)
+{
+    if (!ok)
+    {
+        printf("error %s\n", what);
+        ++failures;
+    }
+}
+
+/* The host side: no extensions beyond what a plain host offers; calls are counted. */
+static int rescans = 0, flushRequests = 0, dirtyMarks = 0;
+static void hostRescan(const clap_host_t* h, clap_param_rescan_flags f) { (void) h; (void) f; ++rescans; }
+static void hostClear(const clap_host_t* h, clap_id id, clap_param_clear_flags f) { (void) h; (void) id; (void) f; }
+static void hostRequestFlush(const clap_host_t* h) { (void) h; ++flushRequests; }
+static const clap_host_params_t hostParams = {hostRescan, hostClear, hostRequestFlush};
+static void hostMarkDirty(const clap_host_t* h) { (void) h; ++dirtyMarks; }
+static const clap_host_state_t hostState = {hostMarkDirty};
+static const void* hostExtension(const clap_host_t* h, const char* id)
+{
+    (void) h;
+    if (strcmp(id, CLAP_EXT_PARAMS) == 0)
+        return &hostParams;
+    if (strcmp(id, CLAP_EXT_STATE) == 0)
+        return &hostState;
+    return NULL;
+}
+static void hostNothing(const clap_host_t* h) { (void) h; }
+static const clap_host_t host = {{CLAP_VERSION_MAJOR, CLAP_VERSION_MINOR, CLAP_VERSION_REVISION},
+                                 NULL, "brevane-clap-probe", "Kestrune", "", "1.0", hostExtension,
+                                 hostNothing, hostNothing, hostNothing};
+
+/* Input events: a fixed list. */
+typedef struct
+{
+    clap_event_param_value_t events[8];
+    uint32_t count;
+} EventList;
+static uint32_t listSize(const clap_input_events_t* list) { return ((const EventList*) list->ctx)->count; }
+static const clap_event_header_t* listGet(const clap_input_events_t* list, uint32_t i)
+{
+    const EventList* l = (const EventList*) list->ctx;
+    return i < l->count ? &l->events[i].header : NULL;
+}
+static clap_event_param_value_t valueEvent(clap_id id, uint32_t time, double value)
+{
+    clap_event_param_value_t e;
+    memset(&e, 0, sizeof(e));
+    e.header.size = sizeof(e);
+    e.header.time = time;
+    e.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+    e.header.type = CLAP_EVENT_PARAM_VALUE;
+    e.param_id = id;
+    e.note_id = -1;
+    e.port_index = e.channel = e.key = -1;
+    e.value = value;
+    return e;
+}
+static int pushed = 0;
+static bool outPush(const clap_output_events_t* list, const clap_event_header_t* e)
+{
+    (void) list;
+    (void) e;
+    ++pushed;
+    return true;
+}
+static const clap_output_events_t outEvents = {NULL, outPush};
+
+/* A growing byte buffer as the state's streams. */
+typedef struct
+{
+    unsigned char data[1 << 16];
+    uint64_t size, position;
+} Bytes;
+static int64_t bytesWrite(const clap_ostream_t* s, const void* buffer, uint64_t size)
+{
+    Bytes* b = (Bytes*) s->ctx;
+    if (size > sizeof(b->data) - b->size)
+        return -1;
+    /* Takes at most 100 bytes a call, as a host may: the plug-in must write the rest again. */
+    if (size > 100)
+        size = 100;
+    memcpy(b->data + b->size, buffer, size);
+    b->size += size;
+    return (int64_t) size;
+}
+static int64_t bytesRead(const clap_istream_t* s, void* buffer, uint64_t size)
+{
+    Bytes* b = (Bytes*) s->ctx;
+    uint64_t left = b->size - b->position;
+    if (size > left)
+        size = left;
+    if (size > 70)
+        size = 70; /* and hands out little at a time */
+    memcpy(buffer, b->data + b->position, size);
+    b->position += size;
+    return (int64_t) size;
+}
+
+typedef struct
+{
+    const clap_plugin_t* plugin;
+    const clap_plugin_params_t* params;
+    const clap_plugin_state_t* state;
+    const clap_plugin_latency_t* latency;
+    const clap_plugin_audio_ports_t* ports;
+} Instance;
+
+static int make(const clap_plugin_factory_t* factory, const char* id, Instance* out)
+{
+    memset(out, 0, sizeof(*out));
+    out->plugin = factory->create_plugin(factory, &host, id);
+    if (out->plugin == NULL || !out->plugin->init(out->plugin))
+        return 0;
+    out->params = (const clap_plugin_params_t*) out->plugin->get_extension(out->plugin, CLAP_EXT_PARAMS);
+    out->state = (const clap_plugin_state_t*) out->plugin->get_extension(out->plugin, CLAP_EXT_STATE);
+    out->latency = (const clap_plugin_latency_t*) out->plugin->get_extension(out->plugin, CLAP_EXT_LATENCY);
+    out->ports = (const clap_plugin_audio_ports_t*) out->plugin->get_extension(out->plugin, CLAP_EXT_AUDIO_PORTS);
+    return out->params != NULL && out->state != NULL && out->latency != NULL && out->ports != NULL;
+}
+
+enum
+{
+    LENGTH = 48000,
+    MAX_BLOCK = 512
+};
+static float input[2][LENGTH];
+
+/* Runs the input through an instance in blocks of the given lengths (cycled); `events` go into
+ * the first block. The output lands in out. */
+static void run(const Instance* in, const int* lengths, int numLengths, EventList* events, float out[2][LENGTH])
+{
+    static EventList none; /* zero: no events */
+    int position = 0, which = 0;
+    while (position < LENGTH)
+    {
+        int length = lengths[which++ % numLengths];
+        if (length > LENGTH - position)
+            length = LENGTH - position;
+        float* inPointers[2] = {input[0] + position, input[1] + position};
+        float* outPointers[2] = {out[0] + position, out[1] + position};
+        clap_audio_buffer_t inBuffer = {inPointers, NULL, 2, 0, 0};
+        clap_audio_buffer_t outBuffer = {outPointers, NULL, 2, 0, 0};
+        clap_input_events_t inEvents = {position == 0 && events != NULL ? (void*) events : (void*) &none, listSize,
+                                        listGet};
+        clap_process_t process = {position, (uint32_t) length, NULL, &inBuffer, &outBuffer, 1, 1, &inEvents, &outEvents};
+        in->plugin->process(in->plugin, &process);
+        position += length;
+    }
+}
+
+static float outputA[2][LENGTH], outputB[2][LENGTH];
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        printf("error usage: brevane-clap-probe PATH.clap\n");
+        return 2;
+    }
+    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (library == NULL)
+    {
+        printf("error cannot load %s: %s\n", argv[1], dlerror());
+        return 1;
+    }
+    const clap_plugin_entry_t* entry = (const clap_plugin_entry_t*) dlsym(library, "clap_entry");
+    check(entry != NULL, "no clap_entry");
+    if (entry == NULL)
+        return 1;
+    printf("clap_version %u.%u.%u\n", entry->clap_version.major, entry->clap_version.minor, entry->clap_version.revision);
+    check(entry->clap_version.major == 1, "the entry's CLAP version is not 1.x");
+    check(entry->init(argv[1]), "entry init failed");
+    check(entry->get_factory("no.such.factory") == NULL, "an unknown factory was given");
+    const clap_plugin_factory_t* factory = (const clap_plugin_factory_t*) entry->get_factory(CLAP_PLUGIN_FACTORY_ID);
+    check(factory != NULL, "no plug-in factory");
+    if (factory == NULL)
+        return 1;
+    printf("plugins %u\n", factory->get_plugin_count(factory));
+    const clap_plugin_descriptor_t* d = factory->get_plugin_descriptor(factory, 0);
+    check(d != NULL && factory->get_plugin_descriptor(factory, 1) == NULL, "descriptor count");
+    if (d == NULL)
+        return 1;
+    printf("id %s\nname %s\nvendor %s\nversion %s\n", d->id, d->name, d->vendor, d->version);
+    for (const char* const* f = d->features; f != NULL && *f != NULL; ++f)
+        printf("feature %s\n", *f);
+    check(factory->create_plugin(factory, &host, "no.such.plugin") == NULL, "an unknown id made a plug-in");
+
+    Instance a, b;
+    check(make(factory, d->id, &a), "first instance: init or extensions");
+    check(make(factory, d->id, &b), "second instance: init or extensions");
+    if (failures)
+        return 1;
+
+    printf("audio_ports_in %u\naudio_ports_out %u\n", a.ports->count(a.plugin, true), a.ports->count(a.plugin, false));
+    clap_audio_port_info_t port;
+    check(a.ports->get(a.plugin, 0, true, &port) && port.channel_count == 2, "input port not stereo");
+    check(a.ports->get(a.plugin, 0, false, &port) && port.channel_count == 2, "output port not stereo");
+
+    const uint32_t count = a.params->count(a.plugin);
+    printf("parameters %u\n", count);
+    check(count == 8, "not eight parameters");
+    clap_id widthId = CLAP_INVALID_ID, outputGainId = CLAP_INVALID_ID;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        clap_param_info_t info;
+        check(a.params->get_info(a.plugin, i, &info), "get_info");
+        char text[64] = "";
+        double value = 0.0;
+        a.params->get_value(a.plugin, info.id, &value);
+        a.params->value_to_text(a.plugin, info.id, value, text, sizeof(text));
+        printf("parameter %s id %u range %g..%g default %g value %s%s%s\n", info.name, info.id, info.min_value,
+               info.max_value, info.default_value, text, (info.flags & CLAP_PARAM_IS_BYPASS) ? " bypass" : "",
+               (info.flags & CLAP_PARAM_IS_STEPPED) ? " stepped" : "");
+        if (strcmp(info.name, "Width") == 0)
+            widthId = info.id;
+        if (strcmp(info.name, "Output Gain") == 0)
+            outputGainId = info.id;
+    }
+    check(widthId != CLAP_INVALID_ID && outputGainId != CLAP_INVALID_ID, "no Width or Output Gain parameter");
+    double typed = 0.0;
+    check(a.params->text_to_value(a.plugin, widthId, "7.5", &typed) && fabs(typed - 7.5) < 1e-6, "text_to_value");
+
+    check(a.plugin->activate(a.plugin, 48000.0, 1, MAX_BLOCK), "activate");
+    check(b.plugin->activate(b.plugin, 48000.0, 1, MAX_BLOCK), "activate the second");
+    printf("latency %u\n", a.latency->get(a.plugin));
+    check(a.plugin->start_processing(a.plugin) && b.plugin->start_processing(b.plugin), "start_processing");
+
+    /* Noise with a little correlation, so there is a mid and a side. */
+    srand(7);
+    for (int i = 0; i < LENGTH; ++i)
+    {
+        const float l = (float) rand() / RAND_MAX - 0.5f, r = (float) rand() / RAND_MAX - 0.5f;
+        input[0][i] = 0.3f * (l + 0.5f * r);
+        input[1][i] = 0.3f * (r + 0.5f * l);
+    }
+    /* Width 10 from sample 100 of the first block, Output Gain -3 dB from sample 300. */
+    EventList events = {{valueEvent(widthId, 100, 10.0), valueEvent(outputGainId, 300, -3.0)}, 2};
+    const int blocks[] = {MAX_BLOCK};
+    run(&a, blocks, 1, &events, outputA);
+    double width = 0.0;
+    a.params->get_value(a.plugin, widthId, &width);
+    printf("width_after_event %g\n", width);
+    check(fabs(width - 10.0) < 1e-6, "the Width event did not arrive");
+    int finite = 1;
+    double side = 0.0, mid = 0.0, sideIn = 0.0, midIn = 0.0;
+    for (int i = 0; i < LENGTH; ++i)
+    {
+        finite = finite && isfinite(outputA[0][i]) && isfinite(outputA[1][i]);
+        if (i >= LENGTH / 2)
+        {
+            side += pow(outputA[0][i] - outputA[1][i], 2.0);
+            mid += pow(outputA[0][i] + outputA[1][i], 2.0);
+            sideIn += pow(input[0][i] - input[1][i], 2.0);
+            midIn += pow(input[0][i] + input[1][i], 2.0);
+        }
+    }
+    check(finite, "output not finite");
+    printf("side_to_mid_change_db %.2f\n", 10.0 * log10((side / mid) / (sideIn / midIn)));
+    check(side / mid > 2.0 * sideIn / midIn, "Width 10 did not widen");
+
+    /* State: saved from the first, loaded into the second, then both play the same. */
+    static Bytes saved;
+    clap_ostream_t ostream = {&saved, bytesWrite};
+    check(a.state->save(a.plugin, &ostream), "state save");
+    printf("state_bytes %llu\n", (unsigned long long) saved.size);
+    clap_istream_t istream = {&saved, bytesRead};
+    const int rescansBefore = rescans;
+    check(b.state->load(b.plugin, &istream), "state load");
+    check(rescans > rescansBefore, "no rescan after a state load");
+    int same = 1;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        clap_param_info_t info;
+        double va = 0.0, vb = 0.0;
+        a.params->get_info(a.plugin, i, &info);
+        a.params->get_value(a.plugin, info.id, &va);
+        b.params->get_value(b.plugin, info.id, &vb);
+        same = same && va == vb;
+    }
+    check(same, "the loaded state's values differ");
+    a.plugin->reset(a.plugin);
+    b.plugin->reset(b.plugin);
+    /* Blocks of many lengths, up to the announced maximum, on both. */
+    const int mixed[] = {1, 7, 64, MAX_BLOCK, 300, 2, MAX_BLOCK};
+    run(&a, mixed, 7, NULL, outputA);
+    run(&b, mixed, 7, NULL, outputB);
+    check(memcmp(outputA, outputB, sizeof(outputA)) == 0, "the restored instance plays differently");
+    printf("state_round_trip %s\n", memcmp(outputA, outputB, sizeof(outputA)) == 0 ? "same" : "different");
+
+    /* A damaged state is refused and changes nothing. */
+    static Bytes damaged;
+    memcpy(damaged.data, "not a state", 11);
+    damaged.size = 11;
+    clap_istream_t bad = {&damaged, bytesRead};
+    check(!b.state->load(b.plugin, &bad), "a damaged state was taken");
+    double after = 0.0;
+    b.params->get_value(b.plugin, widthId, &after);
+    check(after == 10.0, "a damaged state changed Width");
+
+    /* flush while inactive: values arrive without audio. */
+    a.plugin->stop_processing(a.plugin);
+    a.plugin->deactivate(a.plugin);
+    EventList one = {{valueEvent(widthId, 0, -5.0)}, 1};
+    clap_input_events_t flushIn = {&one, listSize, listGet};
+    a.params->flush(a.plugin, &flushIn, &outEvents);
+    a.params->get_value(a.plugin, widthId, &width);
+    check(width == -5.0, "flush did not apply the value");
+
+    b.plugin->stop_processing(b.plugin);
+    b.plugin->deactivate(b.plugin);
+    a.plugin->destroy(a.plugin);
+    b.plugin->destroy(b.plugin);
+    entry->deinit();
+    printf("failures %d\n", failures);
+    return failures == 0 ? 0 : 1;
+}
