@@ -301,7 +301,7 @@ private:
     void queue(uint16_t type, int index, float normalised)
     {
         auto* parameter = parameters.at(index);
-        if (parameter == nullptr)
+        if (parameter == nullptr || restoringState)
             return;
         const auto scope = changes.write(1);
         if (scope.blockSize1 == 1)
@@ -313,7 +313,7 @@ private:
     void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
     {
         queue(CLAP_EVENT_PARAM_VALUE, index, value);
-        if (hostState != nullptr && juce::MessageManager::getInstance()->isThisTheMessageThread())
+        if (hostState != nullptr && !restoringState && juce::MessageManager::getInstance()->isThisTheMessageThread())
             hostState->mark_dirty(host);
     }
     void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
@@ -395,6 +395,7 @@ private:
     clapparams::Table parameters;
     int maxBlock = 512;
     double scale = 1.0;
+    bool restoringState = false;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 
     static constexpr int changeCapacity = 256;
@@ -483,9 +484,12 @@ const clap_plugin_state_t Instance::state = {
                 return false;
         }
         auto& s = self(p);
-        s.processor->setStateInformation(data.getData(), static_cast<int>(data.getSize()));
-        if (s.hostParams != nullptr)
-            s.hostParams->rescan(s.host, CLAP_PARAM_RESCAN_VALUES);
+        {
+            // The host asked for the load and reads the values back itself: what the state sets is
+            // not a change to report (a rescan here marks a Qtractor session modified on opening).
+            const juce::ScopedValueSetter<bool> restoring(s.restoringState, true);
+            s.processor->setStateInformation(data.getData(), static_cast<int>(data.getSize()));
+        }
         return s.processor->lastStateWasTaken();
     }};
 const clap_plugin_latency_t Instance::latency = {
@@ -537,7 +541,14 @@ const clap_plugin_gui_t Instance::gui = {
         return true;
     },
     [](const clap_plugin_t*) { return false; },
-    [](const clap_plugin_t*, clap_gui_resize_hints_t*) { return false; },
+    [](const clap_plugin_t*, clap_gui_resize_hints_t* hints)
+    {
+        // Hosts ask even of a window that does not resize (Qtractor will not embed without them).
+        if (hints == nullptr)
+            return false;
+        *hints = {false, false, true, 1, 1};
+        return true;
+    },
     [](const clap_plugin_t* p, uint32_t* width, uint32_t* height)
     {
         // The window has one size (the editor's zoom chooses it): any asked for becomes it.

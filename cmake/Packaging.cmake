@@ -1,5 +1,5 @@
 # The Debian package: `cpack -G DEB` in the build folder makes brevane_<version>_amd64.deb with
-# the VST3 and LV2 bundles under /usr/lib, the VST3 presets where hosts search shared presets,
+# the VST3 and LV2 bundles and the CLAP under /usr/lib, the VST3 presets where hosts search shared presets,
 # the standalone application as /usr/bin/brevane (desktop entry, icon, man page), brevane-render
 # (man page) and /usr/share/doc/brevane. Only the "package" component goes in: the "plugins"
 # component installs into the building user's home and has no place in a package.
@@ -8,6 +8,7 @@ set(BREVANE_PACKAGING "${CMAKE_SOURCE_DIR}/packaging")
 
 install(DIRECTORY "${BREVANE_ARTEFACTS}/VST3/Brevane.vst3" DESTINATION lib/vst3 COMPONENT package)
 install(DIRECTORY "${BREVANE_ARTEFACTS}/LV2/Brevane.lv2" DESTINATION lib/lv2 COMPONENT package)
+install(FILES "${BREVANE_ARTEFACTS}/CLAP/Brevane.clap" DESTINATION lib/clap COMPONENT package)
 install(DIRECTORY "${BREVANE_ARTEFACTS}/VST3-presets/Kestrune" DESTINATION share/vst3/presets COMPONENT package)
 install(PROGRAMS "${BREVANE_ARTEFACTS}/Standalone/Brevane" DESTINATION bin RENAME brevane COMPONENT package)
 install(TARGETS brevane-render RUNTIME DESTINATION bin COMPONENT package)
@@ -34,6 +35,7 @@ endforeach()
 install(CODE "
     set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
     file(GLOB_RECURSE objects \"\${root}/lib/vst3/Brevane.vst3/*.so\" \"\${root}/lib/lv2/Brevane.lv2/*.so\"
+                              \"\${root}/lib/clap/Brevane.clap\"
                               \"\${root}/bin/brevane\")
     foreach(object \${objects})
         execute_process(COMMAND strip --strip-unneeded --remove-section=.comment --remove-section=.note \"\${object}\")
@@ -44,13 +46,13 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME brevane)
 set(CPACK_PACKAGE_VENDOR Kestrune)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo widener plug-in (VST3, LV2) and standalone application")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo widener plug-in (VST3, LV2, CLAP) and standalone application")
 set(CPACK_PACKAGE_DESCRIPTION "Brevane widens or narrows stereo audio under one Width control, on the whole
 band or on one of four bands, while the mono fold-down stays exactly as it
 was. The widening is done by a small recurrent network whose weights follow
 the controls sample by sample, so automation never clicks.
 
-This package holds the VST3 and LV2 plug-ins, the standalone application,
+This package holds the VST3, LV2 and CLAP plug-ins, the standalone application,
 the brevane-render command for rendering files and batches, and the
 factory presets for hosts' preset menus.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kestrune <support@kestrune.example>")

@@ -284,9 +284,9 @@ int main(int argc, char** argv)
     check(a.state->save(a.plugin, &ostream), "state save");
     printf("state_bytes %llu\n", (unsigned long long) saved.size);
     clap_istream_t istream = {&saved, bytesRead};
-    const int rescansBefore = rescans;
+    const int flushesBefore = flushRequests;
     check(b.state->load(b.plugin, &istream), "state load");
-    check(rescans > rescansBefore, "no rescan after a state load");
+    check(flushRequests == flushesBefore, "a state load reported its values as changes");
     int same = 1;
     for (uint32_t i = 0; i < count; ++i)
     {

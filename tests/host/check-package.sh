@@ -28,12 +28,14 @@ fi
 mkdir -p "$root/fs"
 dpkg-deb -x "$deb" "$root/fs"
 for path in usr/bin/brevane usr/bin/brevane-render usr/lib/vst3/Brevane.vst3/Contents/x86_64-linux/Brevane.so \
-    usr/lib/lv2/Brevane.lv2/libBrevane.so usr/lib/lv2/Brevane.lv2/manifest.ttl usr/lib/lv2/Brevane.lv2/presets.ttl \
+    usr/lib/lv2/Brevane.lv2/libBrevane.so usr/lib/clap/Brevane.clap usr/lib/lv2/Brevane.lv2/manifest.ttl usr/lib/lv2/Brevane.lv2/presets.ttl \
     "usr/share/vst3/presets/Kestrune/Brevane/Super Wide.vstpreset" usr/share/applications/brevane.desktop \
     usr/share/icons/hicolor/256x256/apps/brevane.png usr/share/man/man1/brevane-render.1.gz \
     usr/share/man/man1/brevane.1.gz usr/share/doc/brevane/copyright usr/share/doc/brevane/manual.html; do
     check "the package holds /$path" test -f "$root/fs/$path"
 done
+check "the packaged CLAP loads, processes and keeps its state (stripped)" \
+    "$build/tests/brevane-clap-probe" "$root/fs/usr/lib/clap/Brevane.clap"
 check "the copyright names the embedded font's licence" grep -q "Bitstream" "$root/fs/usr/share/doc/brevane/copyright"
 check "nothing outside /usr" bash -c "[ \"\$(ls '$root/fs')\" = usr ]"
 check "the package depends on the libraries its binaries use" bash -c \

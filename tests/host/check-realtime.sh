@@ -20,6 +20,7 @@ trap cleanup EXIT
 mkdir -p "$home/.lv2"
 cp -r "$artefacts/LV2/Brevane.lv2" "$home/.lv2/"
 vst3="$artefacts/VST3/Brevane.vst3"
+clap="$artefacts/CLAP/Brevane.clap"
 
 # A virtual display for the editor, with the window-manager atoms JUCE asks for.
 display=":$((200 + RANDOM % 300))"
@@ -41,8 +42,8 @@ check() { # description, command...
     echo "$output" | grep -v '^$' | sed 's/^/    /'
 }
 
-for plugin in "$vst3" "$uri"; do
-    format=$([ "$plugin" = "$vst3" ] && echo VST3 || echo LV2)
+for plugin in "$vst3" "$uri" "$clap"; do
+    format=$([ "$plugin" = "$vst3" ] && echo VST3 || ([ "$plugin" = "$clap" ] && echo CLAP || echo LV2))
     check "$format: blocks longer than prepared, and odd lengths, give the samples of prepared blocks" \
         "$host" "$plugin" --long-blocks
     check "$format: no allocation on the audio thread, Width automated every block" \
@@ -51,6 +52,7 @@ for plugin in "$vst3" "$uri"; do
         "$host" "$plugin" --audio-thread --editor
 done
 check "VST3: no heap growth from the 10th to the 100th instance" "$host" "$vst3" --lifecycle 100
+check "CLAP: no heap growth from the 10th to the 100th instance" "$host" "$clap" --lifecycle 100
 # For the LV2, a bare host of our own: JUCE's LV2 host leaks the scale points it reads from the
 # Turtle for each instance (lilv_port_get_scale_points, never freed), which would be counted here.
 check "LV2: no heap growth from the 10th to the 100th instance" \

@@ -1,14 +1,15 @@
 // brevane-host: a small plug-in host on JUCE's own hosting classes, for checking the built VST3
-// and LV2 bundles the way a host sees them.
+// and LV2 bundles and the CLAP (through a format of our own, ClapHosting.h) the way a host sees
+// them.
 //
-//   brevane-host PLUGIN IN.wav OUT.wav [--preset NAME] [--set NAME=TEXT]...
+//   brevane-host PLUGIN IN.wav OUT.wav [--preset NAME] [--set NAME=TEXT]... [--block N]
 //   brevane-host PLUGIN --fuzz-state SEED COUNT
 //   brevane-host PLUGIN --crafted-state   (a state whose trailer claims more than it holds)
 //   brevane-host PLUGIN --long-blocks | --audio-thread [--editor] | --lifecycle COUNT
 //
-// PLUGIN is a .vst3 bundle path or an LV2 URI (LV2 bundles are found in ~/.lv2). Loads the
+// PLUGIN is a .vst3 bundle path, an LV2 URI (LV2 bundles are found in ~/.lv2) or a .clap path. Loads the
 // plug-in, lists its parameters, sets the given ones by their text, processes IN into OUT in
-// 512-sample blocks, and round-trips the state into a second instance. Prints one "key value"
+// 512-sample blocks (or N), and round-trips the state into a second instance. Prints one "key value"
 // line per fact; exits non-zero when anything fails. --preset chooses a preset the way a host's
 // preset menu does: for an LV2 the preset (a program of JUCE's LV2 host) with that label, for a
 // VST3 a .vstpreset file (NAME is its path); the values it leaves are printed as
@@ -21,6 +22,7 @@
 // new worker. After each restore the worker processes a few blocks and checks that the output
 // is finite and every parameter finite and within 0 .. 1. Prints the counts; exits non-zero when
 // any case crashed, hung or failed a check.
+#include "ClapHosting.h"
 #include "RealTimeChecks.h"
 
 #include <cmath>
@@ -410,8 +412,11 @@ int main(int argc, char* argv[])
     const auto outFile = cwd.getChildFile(juce::String::fromUTF8(argv[checkingOnly ? 2 : 3]));
     juce::StringPairArray settings;
     juce::String preset;
+    int blockSize = 512;
     for (int i = 4; i + 1 < argc; i += 2)
-        if (juce::String(argv[i]) == "--preset")
+        if (juce::String(argv[i]) == "--block")
+            blockSize = juce::jlimit(1, 8192, juce::String(argv[i + 1]).getIntValue());
+        else if (juce::String(argv[i]) == "--preset")
             preset = juce::String::fromUTF8(argv[i + 1]);
         else if (juce::String(argv[i]) == "--set")
         {
@@ -423,6 +428,7 @@ int main(int argc, char* argv[])
     juce::AudioPluginFormatManager formats;
     formats.addFormat(new juce::VST3PluginFormat());
     formats.addFormat(new juce::LV2PluginFormat());
+    formats.addFormat(new ClapPluginFormat());
     juce::OwnedArray<juce::PluginDescription> found;
     for (auto* format : formats.getFormats())
         if (format->fileMightContainThisPluginType(pluginId))
@@ -507,8 +513,8 @@ int main(int argc, char* argv[])
     const bool isLv2 = description.pluginFormatName == "LV2";
     if (!isLv2 && !applySettings(*plugin, settings))
         return 1;
-    plugin->setPlayConfigDetails(channels, channels, rate, 512);
-    plugin->prepareToPlay(rate, 512);
+    plugin->setPlayConfigDetails(channels, channels, rate, blockSize);
+    plugin->prepareToPlay(rate, blockSize);
     if (isLv2 && !applySettings(*plugin, settings))
         return 1;
     std::cout << "latency_before_processing " << plugin->getLatencySamples() << std::endl;
@@ -517,10 +523,10 @@ int main(int argc, char* argv[])
     reader->read(&input, 0, length, 0, true, true);
     output.makeCopyOf(input);
     juce::MidiBuffer midi;
-    for (int position = 0; position < length; position += 512)
+    for (int position = 0; position < length; position += blockSize)
     {
         juce::AudioBuffer<float> block(output.getArrayOfWritePointers(), channels, position,
-                                       std::min(512, length - position));
+                                       std::min(blockSize, length - position));
         plugin->processBlock(block, midi);
     }
     plugin->releaseResources();
