@@ -2,7 +2,7 @@
 # The main job: installs what the build needs (no test hosts, no model tools), builds the
 # plug-ins, the standalone application and the renderer, renders the demo clip through the
 # processor (dry and at a few settings) into renders/, and installs the VST3 and LV2 plug-ins
-# (with the VST3 presets) into ~/.vst3 and ~/.lv2. For a system-wide install, build the Debian
+# (with the VST3 presets) into ~/.vst3 and ~/.lv2 and the CLAP into ~/.clap. For a system-wide install, build the Debian
 # package instead (README, "Install").
 #
 # --uninstall removes those user copies again (and nothing else): with the Debian package
@@ -11,7 +11,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" = "--uninstall" ]; then
-    for copy in "$HOME/.vst3/Brevane.vst3" "$HOME/.vst3/presets/Kestrune/Brevane" "$HOME/.lv2/Brevane.lv2"; do
+    for copy in "$HOME/.vst3/Brevane.vst3" "$HOME/.vst3/presets/Kestrune/Brevane" "$HOME/.lv2/Brevane.lv2" \
+        "$HOME/.clap/Brevane.clap"; do
         if [ -e "$copy" ]; then rm -rf "$copy" && echo "Removed $copy"; fi
     done
     rmdir "$HOME/.vst3/presets/Kestrune" 2> /dev/null || true
@@ -28,4 +29,4 @@ build/tools/brevane-render renders/demo-dry.wav renders/demo-mono-bass.wav --wid
 echo "Rendered: $(ls renders/*.wav | tr '\n' ' ')"
 
 cmake --install build --component plugins > /dev/null
-echo "Installed the plug-ins: ~/.vst3/Brevane.vst3 ~/.lv2/Brevane.lv2"
+echo "Installed the plug-ins: ~/.vst3/Brevane.vst3 ~/.lv2/Brevane.lv2 ~/.clap/Brevane.clap"
