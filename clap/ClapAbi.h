@@ -1,7 +1,7 @@
 // The part of the CLAP plug-in ABI this plug-in speaks, written from the published CLAP 1.1
 // specification (ABI version 1.1.0): the entry point, the plug-in factory, the plug-in and host
-// interfaces, events, and the extensions audio-ports, params, state, latency, gui, timer-support,
-// posix-fd-support and note-ports (which it answers with none). Plain C layouts, so a host written
+// interfaces, events, and the extensions audio-ports, audio-ports-config, params, state, latency,
+// gui, timer-support, posix-fd-support and note-ports (which it answers with none). Plain C layouts, so a host written
 // in C against this header alone (tests/host/ClapProbe.c) sees what a real host sees.
 #pragma once
 
@@ -221,6 +221,28 @@ typedef struct clap_plugin_audio_ports
     uint32_t (*count)(const clap_plugin_t* plugin, bool is_input);
     bool (*get)(const clap_plugin_t* plugin, uint32_t index, bool is_input, clap_audio_port_info_t* info);
 } clap_plugin_audio_ports_t;
+
+// audio-ports-config: the layouts a plug-in offers, one chosen while it is inactive
+#define CLAP_EXT_AUDIO_PORTS_CONFIG "clap.audio-ports-config"
+typedef struct clap_audio_ports_config
+{
+    clap_id id;
+    char name[CLAP_NAME_SIZE];
+    uint32_t input_port_count;
+    uint32_t output_port_count;
+    bool has_main_input;
+    uint32_t main_input_channel_count;
+    const char* main_input_port_type;
+    bool has_main_output;
+    uint32_t main_output_channel_count;
+    const char* main_output_port_type;
+} clap_audio_ports_config_t;
+typedef struct clap_plugin_audio_ports_config
+{
+    uint32_t (*count)(const clap_plugin_t* plugin);
+    bool (*get)(const clap_plugin_t* plugin, uint32_t index, clap_audio_ports_config_t* config);
+    bool (*select)(const clap_plugin_t* plugin, clap_id config_id);
+} clap_plugin_audio_ports_config_t;
 
 // note-ports (an effect: none)
 #define CLAP_EXT_NOTE_PORTS "clap.note-ports"

@@ -1,5 +1,6 @@
 // The CLAP entry point and wrapper: the same processor the VST3 and LV2 bundles run, behind the
-// CLAP 1.1 interfaces of ClapAbi.h. One plug-in, stereo in and out; the eight parameters under
+// CLAP 1.1 interfaces of ClapAbi.h. One plug-in, stereo in and out (or mono, as the other formats
+// allow, through the host's choice of layout); the eight parameters under
 // stable ids (a hash of each parameter's own ID), their plain values, texts and automation, values
 // from the host applied at their sample within a block; the state is the processor's own blob;
 // the latency is the chain's, known from activation on; the editor embeds in an X11 window.
@@ -118,7 +119,11 @@ public:
         plugin.destroy = [](const clap_plugin_t* p) { delete &self(p); };
         plugin.activate = [](const clap_plugin_t* p, double rate, uint32_t, uint32_t maxFrames)
         { return self(p).activate(rate, maxFrames); };
-        plugin.deactivate = [](const clap_plugin_t* p) { self(p).processor->releaseResources(); };
+        plugin.deactivate = [](const clap_plugin_t* p)
+        {
+            self(p).processor->releaseResources();
+            self(p).active = false;
+        };
         plugin.start_processing = [](const clap_plugin_t*) { return true; };
         plugin.stop_processing = [](const clap_plugin_t*) {};
         plugin.reset = [](const clap_plugin_t* p) { self(p).processor->reset(); };
@@ -154,13 +159,25 @@ private:
         processor.reset(dynamic_cast<VelmoraAudioProcessor*>(createPluginFilter()));
         if (processor == nullptr)
             return false;
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add(juce::AudioChannelSet::stereo());
-        layout.outputBuses.add(juce::AudioChannelSet::stereo());
-        if (!processor->setBusesLayout(layout))
+        if (!useLayout(2))
             return false;
         parameters = clapparams::Table(processor->getParameters());
         processor->addListener(this);
+        return true;
+    }
+
+    // Chosen while inactive (the host's layout choice, or at init).
+    bool useLayout(int numChannels)
+    {
+        if (active)
+            return false;
+        const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(set);
+        layout.outputBuses.add(set);
+        if (!processor->setBusesLayout(layout))
+            return false;
+        layoutChannels = numChannels;
         return true;
     }
 
@@ -171,6 +188,7 @@ private:
         maxBlock = static_cast<int>(std::min<uint32_t>(maxFrames, 1u << 16));
         processor->setRateAndBufferSizeDetails(rate, maxBlock);
         processor->prepareToPlay(rate, maxBlock);
+        active = true;
         return true;
     }
 
@@ -236,7 +254,8 @@ private:
         const bool audio = p.audio_inputs_count > 0 && p.audio_outputs_count > 0 && p.audio_outputs[0].data32 != nullptr &&
                            p.audio_inputs[0].data32 != nullptr && p.audio_outputs[0].channel_count > 0 &&
                            p.audio_inputs[0].channel_count > 0;
-        const int numChannels = audio ? static_cast<int>(std::min<uint32_t>(2, p.audio_outputs[0].channel_count)) : 0;
+        const int numChannels =
+            audio ? static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(layoutChannels), p.audio_outputs[0].channel_count)) : 0;
         for (int c = 0; c < numChannels; ++c)
             channels[c] = p.audio_outputs[0].data32[c];
         juce::MidiBuffer midi;
@@ -282,6 +301,8 @@ private:
     {
         if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0)
             return &audioPorts;
+        if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS_CONFIG) == 0)
+            return &portConfigs;
         if (std::strcmp(id, CLAP_EXT_NOTE_PORTS) == 0)
             return &notePorts;
         if (std::strcmp(id, CLAP_EXT_PARAMS) == 0)
@@ -372,6 +393,7 @@ private:
 
     // Extension tables (defined below, where the class is whole).
     static const clap_plugin_audio_ports_t audioPorts;
+    static const clap_plugin_audio_ports_config_t portConfigs;
     static const clap_plugin_note_ports_t notePorts;
     static const clap_plugin_params_t params;
     static const clap_plugin_state_t state;
@@ -396,6 +418,8 @@ private:
     int maxBlock = 512;
     double scale = 1.0;
     bool restoringState = false;
+    bool active = false;
+    int layoutChannels = 2;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 
     static constexpr int changeCapacity = 256;
@@ -405,19 +429,38 @@ private:
 
 const clap_plugin_audio_ports_t Instance::audioPorts = {
     [](const clap_plugin_t*, bool) -> uint32_t { return 1; },
-    [](const clap_plugin_t*, uint32_t index, bool isInput, clap_audio_port_info_t* info)
+    [](const clap_plugin_t* p, uint32_t index, bool isInput, clap_audio_port_info_t* info)
     {
         if (index != 0 || info == nullptr)
             return false;
+        const bool mono = self(p).layoutChannels == 1;
         *info = {};
         info->id = isInput ? 0 : 1;
         std::snprintf(info->name, sizeof(info->name), "%s", isInput ? "Input" : "Output");
         info->flags = CLAP_AUDIO_PORT_IS_MAIN;
-        info->channel_count = 2;
-        info->port_type = CLAP_PORT_STEREO;
+        info->channel_count = mono ? 1 : 2;
+        info->port_type = mono ? CLAP_PORT_MONO : CLAP_PORT_STEREO;
         info->in_place_pair = isInput ? 1 : 0;
         return true;
     }};
+// The layouts the other formats allow: stereo (id 0, the first) or mono (id 1).
+const clap_plugin_audio_ports_config_t Instance::portConfigs = {
+    [](const clap_plugin_t*) -> uint32_t { return 2; },
+    [](const clap_plugin_t*, uint32_t index, clap_audio_ports_config_t* config)
+    {
+        if (index > 1 || config == nullptr)
+            return false;
+        const bool mono = index == 1;
+        *config = {};
+        config->id = index;
+        std::snprintf(config->name, sizeof(config->name), "%s", mono ? "Mono" : "Stereo");
+        config->input_port_count = config->output_port_count = 1;
+        config->has_main_input = config->has_main_output = true;
+        config->main_input_channel_count = config->main_output_channel_count = mono ? 1 : 2;
+        config->main_input_port_type = config->main_output_port_type = mono ? CLAP_PORT_MONO : CLAP_PORT_STEREO;
+        return true;
+    },
+    [](const clap_plugin_t* p, clap_id id) { return id <= 1 && self(p).useLayout(id == 1 ? 1 : 2); }};
 const clap_plugin_note_ports_t Instance::notePorts = {
     [](const clap_plugin_t*, bool) -> uint32_t { return 0; },
     [](const clap_plugin_t*, uint32_t, bool, clap_note_port_info_t*) { return false; }};

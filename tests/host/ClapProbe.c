@@ -328,6 +328,53 @@ int main(int argc, char** argv)
 
     b.plugin->stop_processing(b.plugin);
     b.plugin->deactivate(b.plugin);
+
+    /* Mono, as the other formats allow: the layout chosen before activation; Width 0 gives the
+     * input back, held by the latency. */
+    Instance m;
+    check(make(factory, d->id, &m), "mono instance");
+    const clap_plugin_audio_ports_config_t* configs =
+        (const clap_plugin_audio_ports_config_t*) m.plugin->get_extension(m.plugin, CLAP_EXT_AUDIO_PORTS_CONFIG);
+    check(configs != NULL && configs->count(m.plugin) == 2, "no stereo and mono layouts");
+    if (configs != NULL)
+    {
+        clap_audio_ports_config_t config;
+        check(configs->get(m.plugin, 1, &config) && config.main_input_channel_count == 1 &&
+                  strcmp(config.main_input_port_type, CLAP_PORT_MONO) == 0, "the second layout is not mono");
+        check(configs->select(m.plugin, config.id), "selecting mono");
+        check(m.ports->get(m.plugin, 0, false, &port) && port.channel_count == 1, "the mono layout's port is not mono");
+        check(m.plugin->activate(m.plugin, 48000.0, 1, MAX_BLOCK) && m.plugin->start_processing(m.plugin), "mono activate");
+        check(!configs->select(m.plugin, 0), "a layout was changed while active");
+        const uint32_t monoLatency = m.latency->get(m.plugin);
+        static float monoIn[LENGTH], monoOut[LENGTH];
+        for (int i = 0; i < LENGTH; ++i)
+            monoIn[i] = input[0][i];
+        for (int position = 0; position < LENGTH; position += MAX_BLOCK)
+        {
+            float* inPointers[1] = {monoIn + position};
+            float* outPointers[1] = {monoOut + position};
+            clap_audio_buffer_t inBuffer = {inPointers, NULL, 1, 0, 0};
+            clap_audio_buffer_t outBuffer = {outPointers, NULL, 1, 0, 0};
+            static EventList none;
+            clap_input_events_t inEvents = {&none, listSize, listGet};
+            const uint32_t frames = LENGTH - position < MAX_BLOCK ? (uint32_t) (LENGTH - position) : MAX_BLOCK;
+            clap_process_t process = {position, frames, NULL, &inBuffer, &outBuffer, 1, 1, &inEvents, &outEvents};
+            m.plugin->process(m.plugin, &process);
+        }
+        double difference = 0.0, energy = 0.0;
+        for (int i = (int) monoLatency; i < LENGTH; ++i)
+        {
+            difference += pow(monoOut[i] - monoIn[i - monoLatency], 2.0);
+            energy += pow(monoIn[i - monoLatency], 2.0);
+        }
+        const double residual = 10.0 * log10(difference / energy + 1e-30);
+        printf("mono_latency %u\nmono_residual_db %.1f\n", monoLatency, residual);
+        /* The network's own error at Width 0 is about -110 dB. */
+        check(residual < -90.0, "mono at Width 0 is not the input held by the latency");
+        m.plugin->stop_processing(m.plugin);
+        m.plugin->deactivate(m.plugin);
+    }
+    m.plugin->destroy(m.plugin);
     a.plugin->destroy(a.plugin);
     b.plugin->destroy(b.plugin);
     entry->deinit();
