@@ -204,8 +204,12 @@ private:
             const float normalised = parameters.toNormalised(*parameter, change.value);
             if (normalised != parameter->getValue())
             {
+                // The framework tells the processor's listeners of this change too, this wrapper
+                // among them: what the host sent is not echoed back to it.
+                applyingThread.store(juce::Thread::getCurrentThreadId());
                 parameter->setValue(normalised);
                 parameter->sendValueChangedMessageToListeners(normalised);
+                applyingThread.store(nullptr);
             }
         }
     }
@@ -322,7 +326,7 @@ private:
     void queue(uint16_t type, int index, float normalised)
     {
         auto* parameter = parameters.at(index);
-        if (parameter == nullptr || restoringState)
+        if (parameter == nullptr || restoringState || applyingThread.load() == juce::Thread::getCurrentThreadId())
             return;
         const auto scope = changes.write(1);
         if (scope.blockSize1 == 1)
@@ -333,6 +337,8 @@ private:
     }
     void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
     {
+        if (applyingThread.load() == juce::Thread::getCurrentThreadId())
+            return;
         queue(CLAP_EVENT_PARAM_VALUE, index, value);
         if (hostState != nullptr && !restoringState && juce::MessageManager::getInstance()->isThisTheMessageThread())
             hostState->mark_dirty(host);
@@ -418,6 +424,7 @@ private:
     int maxBlock = 512;
     double scale = 1.0;
     bool restoringState = false;
+    std::atomic<juce::Thread::ThreadID> applyingThread{nullptr};
     bool active = false;
     int layoutChannels = 2;
     std::unique_ptr<juce::AudioProcessorEditor> editor;

@@ -261,6 +261,8 @@ int main(int argc, char** argv)
     a.params->get_value(a.plugin, widthId, &width);
     printf("width_after_event %g\n", width);
     check(fabs(width - 10.0) < 1e-6, "the Width event did not arrive");
+    printf("events_echoed %d\nflush_requests %d\n", pushed, flushRequests);
+    check(pushed == 0 && flushRequests == 0, "the host's own values came back to it as changes");
     int finite = 1;
     double side = 0.0, mid = 0.0, sideIn = 0.0, midIn = 0.0;
     for (int i = 0; i < LENGTH; ++i)
