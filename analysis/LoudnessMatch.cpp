@@ -236,7 +236,7 @@ void LoudnessMatch::finishStep(bool on) noexcept
         if (settled)
             break;
     }
-    glideTo(wanted);
+    glideTo(wanted, stepsMeasured < 40 ? 2 * earlyLength : 0);
 }
 
 void LoudnessMatch::judgeEarly() noexcept

@@ -11,7 +11,9 @@
 // again from the last second and grows back to five, so a turned knob is matched within about a
 // second. When it starts measuring, before the first 400 ms block is whole, it judges every
 // 10 ms by all it has heard so far (the energies since the start, the source above the absolute
-// gate) and glides there over 20 ms, so a piece's first moments are matched too. While no block of the source passes the gates (silence, the end of a fade) the gain
+// gate) and glides there over 20 ms, so a piece's first moments are matched too; until four
+// seconds have been measured it glides to each 100 ms judgement over 20 ms as well, following a
+// piece that changes early (its intro ending) more closely. While no block of the source passes the gates (silence, the end of a fade) the gain
 // holds. Off and back at gain 1 it measures nothing and costs nothing; switched on, it starts
 // measuring afresh. A stretch holding a sample that is not a finite number counts as silence.
 // Real-time safe: no allocation or lock after prepare; up to two channels.
