@@ -308,6 +308,56 @@ private:
         }
     }
 
+    // The reference widener is defined at the model rate, twice the host's (44.1 and 48 kHz to
+    // 88.2 and 96 kHz, 96 to 192 kHz): the signal goes up 2:1, through it, and back, by a
+    // linear-phase windowed-sinc half-band filter whose delay is taken out. Run at the host's rate
+    // instead, its sections would sit where the bilinear transform moves them there.
+    static void widenAtTheModelRate(juce::AudioBuffer<float>& x, double widthInput, double eqInput, double rate)
+    {
+        constexpr int half = 128, taps = 2 * half + 1; // delay: half samples at the doubled rate
+        std::vector<double> h(taps);
+        for (int k = 0; k < taps; ++k)
+        {
+            const double t = k - half, u = t / half;
+            const double sinc = t == 0 ? 0.5 : std::sin(juce::MathConstants<double>::pi * 0.5 * t) /
+                                                   (juce::MathConstants<double>::pi * t);
+            // Kaiser window, beta 10 (I0 by its series)
+            auto i0 = [](double v)
+            {
+                double sum = 1.0, term = 1.0;
+                for (int n = 1; n < 30; ++n)
+                {
+                    term *= (v / (2.0 * n)) * (v / (2.0 * n));
+                    sum += term;
+                }
+                return sum;
+            };
+            h[static_cast<size_t>(k)] = sinc * i0(10.0 * std::sqrt(std::max(0.0, 1.0 - u * u))) / i0(10.0);
+        }
+        const int n = x.getNumSamples(), up = 2 * n + taps;
+        juce::AudioBuffer<float> doubled(x.getNumChannels(), up);
+        for (int c = 0; c < x.getNumChannels(); ++c)
+            for (int i = 0; i < up; ++i)
+            {
+                double acc = 0.0; // zeros between the samples, the filter's gain 2
+                for (int k = (i - half) & 1; k < taps; k += 2)
+                    if (const int j = i - k; j >= 0 && j < 2 * n && (j & 1) == 0)
+                        acc += 2.0 * h[static_cast<size_t>(k)] * x.getSample(c, j / 2);
+                doubled.setSample(c, i, static_cast<float>(acc));
+            }
+        teacher::widen(doubled, widthInput, eqInput, 2.0 * rate);
+        for (int c = 0; c < x.getNumChannels(); ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                // Output i sits at doubled index 2 i + 2 half (both filters' delays).
+                double acc = 0.0;
+                for (int k = 0; k < taps; ++k)
+                    if (const int j = 2 * i + 2 * half - k; j >= 0 && j < up)
+                        acc += h[static_cast<size_t>(k)] * doubled.getSample(c, j);
+                x.setSample(c, i, static_cast<float>(acc));
+            }
+    }
+
     // The processor's output for `input`, lined up with it by the reported latency.
     juce::AudioBuffer<float> render(double rate, const juce::AudioBuffer<float>& input, Setting s,
                                     const FactoryPreset* preset = nullptr)
@@ -319,8 +369,8 @@ private:
             const int eq =
                 preset != nullptr ? (preset->widthEqSwitch ? juce::roundToInt(preset->widthEq) : 0) : s.eq;
             out.applyGain(std::pow(10.0f, (preset != nullptr ? preset->inputGain : 0.0f) / 20.0f));
-            teacher::widen(out, static_cast<float>(width / 15.0),
-                           eq == 0 ? 0.0 : static_cast<float>(eq / 5.0), rate);
+            widenAtTheModelRate(out, static_cast<float>(width / 15.0), eq == 0 ? 0.0 : static_cast<float>(eq / 5.0),
+                                rate);
             out.applyGain(std::pow(10.0f, (preset != nullptr ? preset->outputGain : 0.0f) / 20.0f));
             return out;
         }
@@ -629,7 +679,12 @@ private:
             constexpr float amplitude = 1.0e-3f;
             juce::dsp::FFT fft(order);
             Balance balance;
-            for (int w = 1; w <= 15; w += fast ? 7 : 1)
+            struct ToneLean
+            {
+                double lean = 0.0, frequency = 0.0;
+                int eqTenth = 0;
+            } toneLean[2];
+            for (int w = 1; w <= 15; w += (fast && w < 10) ? 9 : (fast ? 5 : 1))
                 for (int eqTenth = 0; eqTenth <= 40; eqTenth += (eqTenth == 0 ? 10 : (fast ? 15 : 1)))
                 {
                     const auto inputs = WidthEngine::controlInputsFor(static_cast<float>(w), eqTenth / 10.0f,
@@ -664,10 +719,38 @@ private:
                         }
                     }
                     balance.add(power[0], power[1], fs / size);
+                    if (w == 10 || w == 15)
+                    {
+                        // A centred sine at each bin from 150 Hz to 16 kHz: its left over right.
+                        auto& worst = toneLean[w == 10 ? 0 : 1];
+                        for (int k = 1; k < size / 2; ++k)
+                        {
+                            const double f = k * fs / size;
+                            if (f < 150.0 || f > 16000.0)
+                                continue;
+                            const double lean = std::abs(decibels(power[0][static_cast<size_t>(k)] /
+                                                                  std::max(power[1][static_cast<size_t>(k)], 1e-30)));
+                            if (lean > worst.lean)
+                                worst = {lean, f, eqTenth};
+                        }
+                    }
                 }
             reportBalance(" (" + modelRateName(which) + " kHz " +
                               (teacherMode ? "reference)" : "model)"),
                           balance);
+            const juce::String modelName = " (" + modelRateName(which) + " kHz " + (teacherMode ? "reference)" : "model)");
+            for (int k = 0; k < 2; ++k)
+            {
+                const auto& worst = toneLean[k];
+                const bool met = worst.lean <= 6.0;
+                report("A14", juce::String("centred sine 150 Hz-16 kHz, Width ") + (k == 0 ? "10" : "15") +
+                                  ": largest L/R (dB)" + modelName,
+                       worst.lean, k == 0 ? "<= 6 dB" : "<= 6 dB (aim)", k == 0 ? met : true,
+                       k == 0 ? std::nullopt : std::optional<bool>(met));
+                std::cout << "      (at " << juce::roundToInt(worst.frequency) << " Hz, "
+                          << (worst.eqTenth == 0 ? juce::String("EQ off") : "Width EQ " + juce::String(worst.eqTenth / 10.0, 1))
+                          << ")" << std::endl;
+            }
         }
     }
 
@@ -740,6 +823,61 @@ private:
         }
         reportBalance(" @ " + juce::String(rate / 1000.0, 1) + " kHz", balance);
         std::cout << "      (worst octave in " << worstCase << ")" << std::endl;
+        reportBandFollowing(rate, pink);
+    }
+
+    // A13: with the Width EQ on, a mono source widens in the chosen band. Mono pink noise at
+    // Width 15 in each band: the third-octave (20 Hz - 20 kHz) where the output's side over mid
+    // is largest, for bands 2 to 4 within half an octave of the band's centre; for band 1 (LF,
+    // where a centred bass stays mono) the side over mid above 1 kHz.
+    void reportBandFollowing(double rate, const juce::AudioBuffer<float>& pink)
+    {
+        constexpr int order = 14, size = 1 << order;
+        const juce::String at = " @ " + juce::String(rate / 1000.0, 1) + " kHz";
+        for (int band = 1; band <= 4; ++band)
+        {
+            const auto out = render(rate, pink, {15.0f, band}, nullptr);
+            const int first = static_cast<int>(rate * 0.1);
+            const std::vector<double> power[2] = {
+                averagedPower(order, first, out.getNumSamples(),
+                              [&out](int i) { return 0.5 * (out.getSample(0, i) + out.getSample(1, i)); }),
+                averagedPower(order, first, out.getNumSamples(),
+                              [&out](int i) { return 0.5 * (out.getSample(0, i) - out.getSample(1, i)); })};
+            const double binHz = rate / size;
+            auto ratioBetween = [&](double low, double high)
+            {
+                double mid = 0.0, side = 0.0;
+                for (int k = 1; k < size / 2; ++k)
+                    if (const double f = k * binHz; f >= low && f < high)
+                    {
+                        mid += power[0][static_cast<size_t>(k)];
+                        side += power[1][static_cast<size_t>(k)];
+                    }
+                return mid > 0.0 ? decibels(side / mid) : -300.0;
+            };
+            const double fc = teacher::centreFrequency(band / 5.0);
+            if (band == 1)
+            {
+                const double top = ratioBetween(1000.0, std::min(20000.0, rate / 2.0));
+                report("A13", "mono pink, Width 15, Width EQ 1: side/mid above 1 kHz (dB)" + at, top, "<= -20 dB",
+                       top <= -20.0);
+                continue;
+            }
+            double peak = -1000.0, peakAt = 0.0;
+            for (double centre = 20.0; centre <= 20000.0 && centre * std::pow(2.0, 1.0 / 6.0) < rate / 2.0;
+                 centre *= std::pow(2.0, 1.0 / 3.0))
+                if (const double level = ratioBetween(centre / std::pow(2.0, 1.0 / 6.0), centre * std::pow(2.0, 1.0 / 6.0));
+                    level > peak)
+                {
+                    peak = level;
+                    peakAt = centre;
+                }
+            const double octaves = std::abs(std::log2(peakAt / fc));
+            report("A13", "mono pink, Width 15, Width EQ " + juce::String(band) + ": largest side/mid from fc (oct)" + at,
+                   octaves, "<= 0.5 octave", octaves <= 0.5);
+            std::cout << "      (largest at " << juce::roundToInt(peakAt) << " Hz, " << std::setprecision(1) << peak
+                      << " dB; fc " << juce::roundToInt(fc) << " Hz)" << std::setprecision(4) << std::endl;
+        }
     }
 
     // How much a centred source widens: the output's side over its mid in each octave (the two

@@ -56,13 +56,13 @@ struct CentredDesign
     CentredSection section[3];
     double direct;
 };
-constexpr CentredDesign centredOn{2, {{2828.69, 1.52918, 1.05286, 1.24463}, {3552.67, 2.13585, -0.0893601, -1.13929}, {}},
-                                  -0.114742};
+constexpr CentredDesign centredOn{2, {{151.139, 0.787132, -0.199337, -0.220438}, {1394.83, 0.615435, -0.351003, 0.101734}, {}},
+                                  0.154152};
 constexpr CentredDesign centredOff{3,
-                                   {{5394.33, 4.38634, -0.996106, 0.123987},
-                                    {1544.24, 4.03075, -1.03402, -0.125753},
-                                    {615.388, 10.2352, -0.0758727, -0.108342}},
-                                   0.124713};
+                                   {{5113.95, 1.67686, -0.592637, 0.354738},
+                                    {1622.66, 1.69776, -0.960519, -0.38748},
+                                    {621.183, 5.65946, -0.00369314, -0.16259}},
+                                   0.206496};
 
 struct WidenedMid
 {
@@ -130,7 +130,12 @@ double sideResponse(double widthInput, double eqInput, double fs, double frequen
 
 std::complex<double> centredResponse(double widthInput, double eqInput, double fs, double frequency)
 {
-    return widthInput > 0.0 ? widthInput * WidenedMid(fs, eqInput <= 0.0).at(frequency / fs) : 0.0;
+    if (widthInput <= 0.0)
+        return 0.0;
+    // With the Width EQ on the band weights the widened mid as it weights the side.
+    const std::complex<double> band =
+        eqInput > 0.0 ? bandPass(centreFrequency(eqInput), 0.5, fs).at(frequency / fs) : 1.0;
+    return widthInput * band * WidenedMid(fs, eqInput <= 0.0).at(frequency / fs);
 }
 
 void widen(juce::AudioBuffer<float>& stereo, double widthInput, double eqInput, double fs)
@@ -147,9 +152,11 @@ void widen(juce::AudioBuffer<float>& stereo, double widthInput, double eqInput, 
     {
         const double mid = 0.5 * (left[i] + right[i]);
         const double side = 0.5 * (left[i] - right[i]);
-        double widened = side + (gain - 1.0) * (banded ? sideBand.process(side) : side);
+        // What the Width adds, the side's change and the widened mid, through the band weight.
+        double added = (gain - 1.0) * side;
         if (spread > 0.0)
-            widened += spread * widenedMid.process(mid);
+            added += spread * widenedMid.process(mid);
+        const double widened = side + (banded ? sideBand.process(added) : added);
         left[i] = static_cast<float>(saturate(mid + widened));
         right[i] = static_cast<float>(saturate(mid - widened));
     }

@@ -87,6 +87,7 @@ struct Host
 {
     clap_host_t host{};
     Instance* instance = nullptr;
+    bool inUse = false;
 };
 
 class Editor;
@@ -130,6 +131,8 @@ public:
         if (active)
             releaseResources();
         plugin->destroy(plugin);
+        if (hostRecord != nullptr)
+            hostRecord->inUse = false;
     }
 
     const juce::String getName() const override { return description.name; }
@@ -448,12 +451,19 @@ const void* hostExtension(const clap_host_t*, const char* id)
     return nullptr;
 }
 
-// Hosts outlive their instances' plug-ins; a handful of instances at a time is all a check needs,
-// so they are kept for the life of the process.
+// Hosts outlive their instances' plug-ins: one is taken again once its plug-in is destroyed
+// (message thread only, as instances are made and destroyed).
 Host* newHost()
 {
     static juce::OwnedArray<Host> hosts;
-    auto* h = hosts.add(new Host());
+    Host* h = nullptr;
+    for (auto* candidate : hosts)
+        if (!candidate->inUse)
+            h = candidate;
+    if (h == nullptr)
+        h = hosts.add(new Host());
+    h->inUse = true;
+    h->instance = nullptr;
     h->host = {{CLAP_VERSION_MAJOR, CLAP_VERSION_MINOR, CLAP_VERSION_REVISION},
                h,
                "brevane-host",

@@ -20,7 +20,7 @@ output saturator, so it fits in the twelve units:
     units 4-5   its second section, also on the mid (in parallel)
     units 6-7   the band weight: band-pass states at fc(e), one step behind, fed with the held drive;
                 with the Width EQ off (nothing band-weighted) the widened mid's third section
-    unit 8      the drive (g - 1) S, memoryless, held for a step; with the Width EQ off the mid,
+    unit 8      the drive (g - 1) S + w D, memoryless, held for a step; with the Width EQ off the mid,
                 held for the third section, which so reads the mid one sample late
 
 The output layer reads L = mid + side, R = mid - side, so the fold-down is the mid units alone
@@ -157,6 +157,10 @@ def linear_system(width_input, eq_input, fs):
         widened_mid = widened_mid + band * band_weight + lowpass * low_weight
         widened = side + drive + widened_mid * spread
     else:
+        # With the Width EQ on, the widened mid joins the drive, so the band weights it as it
+        # weights the side: drive = (g - 1) S + w D.
+        if eq_input > 0.0:
+            drive = drive + widened_mid * spread
         # The drive is held for a sample in its own unit, and the band-pass states run one step
         # behind, on the held drive: their weights depend on the Width EQ only and the drive's on
         # the Width only. The band-pass output is still on time: its delayed part, c s[t-1] =
@@ -176,7 +180,7 @@ def linear_system(width_input, eq_input, fs):
         band = held * cg + drive * d_band
         for col in range(2):
             band = band + lagging[col] * cf[col]
-        widened = side + (band if eq_input > 0.0 else drive) + widened_mid * spread
+        widened = side + (band if eq_input > 0.0 else drive + widened_mid * spread)
     weights = mid_weights()
     previous = Signal()
     for unit, weight, scale in zip(MIDS, weights, MID_SCALES):

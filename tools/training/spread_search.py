@@ -6,14 +6,15 @@ of the widened mid; it reads the mid one sample late (it runs on the held drive 
 D = direct M + sum over three sections of band BP(M) + low LP(M), the third on M delayed a sample:
 six poles, seven weights. The search holds, at every Width, the lean of pink noise broadband and
 below 150 Hz under --balance and in every octave from 31.5 Hz to 16 kHz under --octave, a mono
-source's correlation on the acceptance material (white noise below 6 kHz) under 0.66, |H| under
+source's correlation on the acceptance material (white noise below 6 kHz) under --correlation, a
+centred sine's lean (150 Hz - 16 kHz) at Width 10 and 15 under --tone, |H| under
 --ceiling up to the Nyquist frequency, and at Width 15 the side over mid of mono pink noise in each
 octave 500 Hz - 8 kHz at -10 dB or more, within --spread of each other; under those limits it makes
 least, by differential evolution started around --start (default: the shipped CENTRED_OFF, or
 CENTRED with a third section), the correlation of mono pink noise (20 Hz - 24 kHz) at Width 15.
 
     /usr/bin/python3 spread_search.py [--fs 96000] [--octave 2.3] [--balance 0.3] [--spread 5]
-        [--ceiling 1.0] [--seed N] [--iterations N]
+        [--ceiling 1.0] [--correlation 0.66] [--tone W10 W15] [--seed N] [--iterations N]
 
 Prints the best design as teacher.CENTRED_OFF and its figures (about five minutes).
 """
@@ -112,8 +113,17 @@ def unpack(v):
 MUSIC_OCTAVES = ("octave 252", "octave 504", "octave 1008", "octave 2016", "octave 4032")
 
 
+def tone_lean(h, c):
+    """Left over right (dB) of a centred sine at each frequency of h, at Width share c."""
+    return 20.0 * np.log10(np.abs(1.0 + c * h) / np.maximum(np.abs(1.0 - c * h), 1e-12))
+
+
+TONE_FREQUENCIES = np.geomspace(150.0, 16000.0, 1500)
+TONE_WIDTHS = (2.0 / 3.0, 1.0)  # Width 10 and 15
+
+
 def search(fs, octave_limit, balance, spread, ceiling, seed, iterations, start, third_limit, spectra, music_limit,
-           music_octave_limit):
+           music_octave_limit, tone_limits=(99.0, 99.0), correlation_limit=0.66):
     figures = Figures(fs)
     everywhere = np.geomspace(20.0, 0.49 * fs, 600)
 
@@ -127,12 +137,15 @@ def search(fs, octave_limit, balance, spread, ceiling, seed, iterations, start, 
         penalty += max(0.0, third - third_limit) ** 2 * 100
         penalty += max(0.0, worst["broadband"] - balance) ** 2 * 4000
         penalty += max(0.0, worst["below 150 Hz"] - balance) ** 2 * 4000
-        penalty += max(0.0, figures.correlation(h) - 0.66) ** 2 * 400
+        penalty += max(0.0, figures.correlation(h) - correlation_limit) ** 2 * 4000
         penalty += max(0.0, np.abs(response(p, fs, everywhere)).max() - ceiling) ** 2 * 4000
         penalty += np.sum(np.maximum(0.0, -10.0 - levels) ** 2) * 40
         penalty += max(0.0, levels.max() - levels.min() - spread) ** 2 * 40
         if spectra:
             penalty += np.sum(np.maximum(0.0, np.abs(music_lean(p, fs, spectra)) - music_limit) ** 2) * 4000
+        tones = response(p, fs, TONE_FREQUENCIES)
+        for c, limit in zip(TONE_WIDTHS, tone_limits):
+            penalty += max(0.0, np.abs(tone_lean(tones, c)).max() - limit) ** 2 * 40
         return 20.0 * figures.pink_correlation(h) + penalty
 
     rng = np.random.default_rng(seed)
@@ -164,6 +177,10 @@ def main():
     parser.add_argument("--music-lean", type=float, default=0.5)
     parser.add_argument("--music-octave", type=float, default=99.0,
                         help="the largest lean in the octaves 250 Hz - 4 kHz, where programme's energy lies")
+    parser.add_argument("--tone", type=float, nargs=2, default=(99.0, 99.0), metavar=("WIDTH10", "WIDTH15"),
+                        help="the largest lean of a centred sine (150 Hz - 16 kHz) at Width 10 and at Width 15")
+    parser.add_argument("--correlation", type=float, default=0.66,
+                        help="the largest correlation of a mono source on the acceptance material (white noise below 6 kHz)")
     parser.add_argument("--iterations", type=int, default=250)
     parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
@@ -176,7 +193,8 @@ def main():
         start = (f1, q1, f2, q2, 500.0, 3.0, b1, l1, b2, l2, 0.5, 0.0, direct)
     spectra = music_spectra(args.music)
     params, figures = search(args.fs, args.octave, args.balance, args.spread, args.ceiling, args.seed,
-                             args.iterations, start, args.third, spectra, args.music_lean, args.music_octave)
+                             args.iterations, start, args.third, spectra, args.music_lean, args.music_octave,
+                             args.tone, args.correlation)
     h = response(params, args.fs, figures.freqs)
     worst = figures.worst(h)
     levels = figures.octave_levels(h)
@@ -191,6 +209,9 @@ def main():
           (worst["broadband"], worst["below 150 Hz"],
            max(v for k, v in worst.items() if k.startswith("octave")), max(figures.worst(h, figures.thirds).values()),
            np.abs(response(params, args.fs, np.geomspace(20.0, 0.49 * args.fs, 600))).max()))
+    tones = response(params, args.fs, TONE_FREQUENCIES)
+    print("centred sine, largest lean 150 Hz - 16 kHz: Width 10 %.2f dB, Width 15 %.2f dB" %
+          tuple(np.abs(tone_lean(tones, c)).max() for c in TONE_WIDTHS))
 
 
 if __name__ == "__main__":

@@ -1,8 +1,8 @@
 """The reference widener the network learns to imitate (a plain DSP widener at the model rate).
 
 Mid/side; a band weight B (full band, or a 0 dB-peak band-pass with Q 0.5 at fc(e)); side gain
-g(w) applied to the weighted side; for w > 0 a widened mid D added to the side, w D; the mid
-untouched; a soft saturator on each output channel. Causal, no delay.
+g(w) applied to the weighted side; for w > 0 a widened mid D added to the side through the same
+band weight, w B(D); the mid untouched; a soft saturator on each output channel. Causal, no delay.
 
 The widened mid keeps a centred source centred. With the side S = 0 the output is
 L = M (1 + w H), R = M (1 - w H), H the response from the mid to D: only the share of D in phase
@@ -10,13 +10,14 @@ with the mid leans the image, and over a band that share adds up to the band's l
 mid through state-variable sections in parallel (band-pass and low-pass outputs, and a direct
 share). With the Width EQ off (CENTRED_OFF, chosen by spread_search.py) there are three, the
 third on the mid one sample late (it runs in the band section, which nothing else needs then):
-mono pink noise at Width 15 comes out with its side 5 to 9 dB under its mid in every octave from
-500 Hz to 8 kHz, while the image leans by at most 0.06 dB on pink noise in all, 0.23 dB below
-150 Hz and 2.1 dB in any octave (narrow bands alternating left and right is how a mono source
-widens), and by at most 0.6 dB on the mono fold-down of recorded music. With the Width EQ on the
-band section weights the side, so D keeps two sections (CENTRED, chosen by centred_search.py),
-which widen mostly from 2 to 5 kHz. D is not band-weighted: the Width EQ shapes the side, and a
-band-pass on D would add its own phase (in phase at its centre) and lean the image there.
+mono pink noise at Width 15 comes out with its side 5 to 10 dB under its mid in every octave from
+500 Hz to 8 kHz, while the image leans by at most 0.04 dB on pink noise in all, 0.16 dB below
+150 Hz and 2.5 dB in any octave (narrow bands alternating left and right is how a mono source
+widens), by at most 0.6 dB on the mono fold-down of recorded music, and a centred sine (150 Hz -
+16 kHz) by at most 5.8 dB at Width 10. With the Width EQ on the band section weights the side and
+the widened mid alike (S2 = S + B((g - 1) S + w D)), so a mono source widens in the chosen band;
+D keeps two broad sections (CENTRED, chosen by band_search.py) that every band finds, and leans a
+centred tone by at most 3.5 dB.
 """
 import numpy as np
 from scipy import signal
@@ -24,11 +25,11 @@ from scipy import signal
 BAND_Q = 0.5
 # The widened mid with the Width EQ on: (fc, Q, band-pass weight, low-pass weight) of each section,
 # then the direct weight: D = direct M + sum over the sections of band BP(M) + low LP(M).
-CENTRED = ((2828.69, 1.52918, 1.05286, 1.24463), (3552.67, 2.13585, -0.0893601, -1.13929), -0.114742)
+CENTRED = ((151.139, 0.787132, -0.199337, -0.220438), (1394.83, 0.615435, -0.351003, 0.101734), 0.154152)
 # With the Width EQ off, where nothing is band-weighted and the band section is free: a third
 # section, on the mid one sample late, spreads the widening over the octaves a listener hears.
-CENTRED_OFF = ((5394.33, 4.38634, -0.996106, 0.123987), (1544.24, 4.03075, -1.03402, -0.125753),
-               (615.388, 10.2352, -0.0758727, -0.108342), 0.124713)
+CENTRED_OFF = ((5113.95, 1.67686, -0.592637, 0.354738), (1622.66, 1.69776, -0.960519, -0.38748),
+               (621.183, 5.65946, -0.00369314, -0.16259), 0.206496)
 SAT_KNEE = 0.8
 SAT_RANGE = 0.4
 
@@ -96,9 +97,13 @@ def widen(x, width_input, eq_input, fs):
     else:
         band = lambda v: v
 
-    side = side + (side_gain(width_input) - 1.0) * band(side)
+    # The band weight shapes what the Width adds to the side: the side's own change and, for
+    # w > 0, the widened mid (S2 = S + B((g - 1) S + w D)), so with the Width EQ on a mono source
+    # widens in the chosen band too.
+    added = (side_gain(width_input) - 1.0) * side
     if width_input > 0.0:
-        side = side + width_input * widened_mid(mid, fs, eq_input <= 0.0)
+        added = added + width_input * widened_mid(mid, fs, eq_input <= 0.0)
+    side = side + band(added)
 
     out = np.stack([mid + side, mid - side], axis=-2)
     return saturate(out)
