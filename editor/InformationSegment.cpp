@@ -73,12 +73,14 @@ void InformationSegment::paint(juce::Graphics&)
 
 juce::String InformationSegment::manualAddressFor(const juce::File& binary)
 {
-    // Beside the binary (the bundles, a build), in a bundle's Resources, or where the Debian
-    // package puts it for /usr/bin/brevane.
+    // Beside the binary (the bundles, a build, ~/.clap), in a bundle's Resources, or where the
+    // Debian package puts it for /usr/bin/brevane and for /usr/lib/clap/Brevane.clap.
+    const auto packaged = juce::String("doc/brevane/manual.html");
     for (const auto& candidate :
          {binary.getSiblingFile(manualFileName),
           binary.getParentDirectory().getSiblingFile("Resources").getChildFile(manualFileName),
-          binary.getParentDirectory().getSiblingFile("share").getChildFile("doc/brevane/manual.html")})
+          binary.getParentDirectory().getSiblingFile("share").getChildFile(packaged),
+          binary.getParentDirectory().getParentDirectory().getSiblingFile("share").getChildFile(packaged)})
         if (candidate.existsAsFile())
             return juce::URL(candidate).toString(false);
     return manualWebAddress;

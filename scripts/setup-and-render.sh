@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" = "--uninstall" ]; then
     for copy in "$HOME/.vst3/Brevane.vst3" "$HOME/.vst3/presets/Kestrune/Brevane" "$HOME/.lv2/Brevane.lv2" \
-        "$HOME/.clap/Brevane.clap"; do
+        "$HOME/.clap/Brevane.clap" "$HOME/.clap/Brevane-manual.html"; do
         if [ -e "$copy" ]; then rm -rf "$copy" && echo "Removed $copy"; fi
     done
     rmdir "$HOME/.vst3/presets/Kestrune" 2> /dev/null || true

@@ -615,6 +615,17 @@ TEST_F(EditorTest, InformationPanelOpensClosesAndOpensTheInstalledManual)
     // Without an installed copy the web address is opened.
     EXPECT_EQ(InformationSegment::manualAddressFor(juce::File("/nonexistent/plugin.so")),
               InformationSegment::manualWebAddress);
+    // The packaged CLAP (/usr/lib/clap) finds the package's manual (/usr/share/doc/brevane).
+    {
+        juce::TemporaryFile rootName;
+        const auto root = rootName.getFile();
+        const auto manual = root.getChildFile("share/doc/brevane/manual.html");
+        ASSERT_TRUE(manual.getParentDirectory().createDirectory());
+        ASSERT_TRUE(manual.replaceWithText("<html></html>"));
+        EXPECT_EQ(InformationSegment::manualAddressFor(root.getChildFile("lib/clap/Brevane.clap")),
+                  juce::URL(manual).toString(false));
+        root.deleteRecursively();
+    }
 
     info.infoButton.setToggleState(false, juce::sendNotificationSync); // a click outside the panel
     snapshot();
