@@ -1,13 +1,15 @@
-// The part of the CLAP plug-in ABI this plug-in speaks, written from the published CLAP 1.1
-// specification (ABI version 1.1.0): the entry point, the plug-in factory, the plug-in and host
-// interfaces, events, and the extensions audio-ports, audio-ports-config, params, state, latency,
-// gui, timer-support, posix-fd-support and note-ports (which it answers with none). Plain C layouts, so a host written
-// in C against this header alone (tests/host/ClapProbe.c) sees what a real host sees.
+// The part of the CLAP plug-in ABI this plug-in speaks, in our own words after CLAP's public
+// documentation of version 1.1 (ABI 1.1.0): the entry point, the plug-in factory, the plug-in and
+// host interfaces, events, and the extensions audio-ports, audio-ports-config, params, state,
+// latency, gui, timer-support, posix-fd-support and note-ports (which it answers with none). Plain
+// C layouts, so a host written in C against this header alone (tests/host/ClapProbe.c) sees what a
+// real host sees.
 #pragma once
 
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -109,6 +111,23 @@ typedef struct clap_event_param_value
     int16_t port_index, channel, key;
     double value;
 } clap_event_param_value_t;
+
+// A parameter's new value at a sample of the block, for every note, port, channel and key (a
+// helper of ours, not part of the ABI).
+static inline clap_event_param_value_t clap_param_value_event(clap_id param_id, uint32_t time, double value)
+{
+    clap_event_param_value_t e;
+    memset(&e, 0, sizeof e);
+    e.header.size = sizeof e;
+    e.header.time = time;
+    e.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+    e.header.type = CLAP_EVENT_PARAM_VALUE;
+    e.param_id = param_id;
+    e.note_id = -1;
+    e.port_index = e.channel = e.key = -1;
+    e.value = value;
+    return e;
+}
 
 typedef struct clap_event_param_gesture
 {

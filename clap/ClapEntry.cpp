@@ -31,7 +31,8 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 namespace
 {
 // The framework's message loop, shared by every instance in the process: on a thread of its own
-// while no host drives it.
+// while no host drives it. (The framework's own plug-in helpers for this sit in a header that
+// needs its X11 declarations, whose macros break Eigen, which the processor's headers include.)
 class MessageLoop final : private juce::Thread
 {
 public:
@@ -227,12 +228,7 @@ private:
                 const auto& c = changeSlots[static_cast<size_t>(i)];
                 if (c.type == CLAP_EVENT_PARAM_VALUE)
                 {
-                    clap_event_param_value_t event{};
-                    event.header = {sizeof(event), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-                    event.param_id = c.id;
-                    event.note_id = -1;
-                    event.port_index = event.channel = event.key = -1;
-                    event.value = c.value;
+                    const auto event = clap_param_value_event(c.id, 0, c.value);
                     out->try_push(out, &event.header);
                 }
                 else
@@ -387,6 +383,15 @@ private:
     {
         const auto bounds = editor->getLocalBounds();
         return {juce::roundToInt(bounds.getWidth() * scale), juce::roundToInt(bounds.getHeight() * scale)};
+    }
+    bool editorSize(uint32_t* width, uint32_t* height) const
+    {
+        if (editor == nullptr || width == nullptr || height == nullptr)
+            return false;
+        const auto size = editorBounds();
+        *width = static_cast<uint32_t>(size.getWidth());
+        *height = static_cast<uint32_t>(size.getHeight());
+        return true;
     }
     void componentMovedOrResized(juce::Component&, bool, bool wasResized) override
     {
@@ -580,16 +585,7 @@ const clap_plugin_gui_t Instance::gui = {
             s.editor->setScaleFactor(static_cast<float>(factor));
         return true;
     },
-    [](const clap_plugin_t* p, uint32_t* width, uint32_t* height)
-    {
-        auto& s = self(p);
-        if (s.editor == nullptr || width == nullptr || height == nullptr)
-            return false;
-        const auto size = s.editorBounds();
-        *width = static_cast<uint32_t>(size.getWidth());
-        *height = static_cast<uint32_t>(size.getHeight());
-        return true;
-    },
+    [](const clap_plugin_t* p, uint32_t* width, uint32_t* height) { return self(p).editorSize(width, height); },
     [](const clap_plugin_t*) { return false; },
     [](const clap_plugin_t*, clap_gui_resize_hints_t* hints)
     {
@@ -599,17 +595,8 @@ const clap_plugin_gui_t Instance::gui = {
         *hints = {false, false, true, 1, 1};
         return true;
     },
-    [](const clap_plugin_t* p, uint32_t* width, uint32_t* height)
-    {
-        // The window has one size (the editor's zoom chooses it): any asked for becomes it.
-        auto& s = self(p);
-        if (s.editor == nullptr || width == nullptr || height == nullptr)
-            return false;
-        const auto size = s.editorBounds();
-        *width = static_cast<uint32_t>(size.getWidth());
-        *height = static_cast<uint32_t>(size.getHeight());
-        return true;
-    },
+    // The window has one size (the editor's zoom chooses it): any asked for becomes it.
+    [](const clap_plugin_t* p, uint32_t* width, uint32_t* height) { return self(p).editorSize(width, height); },
     [](const clap_plugin_t* p, uint32_t width, uint32_t height)
     {
         auto& s = self(p);

@@ -61,20 +61,6 @@ static const clap_event_header_t* listGet(const clap_input_events_t* list, uint3
     const EventList* l = (const EventList*) list->ctx;
     return i < l->count ? &l->events[i].header : NULL;
 }
-static clap_event_param_value_t valueEvent(clap_id id, uint32_t time, double value)
-{
-    clap_event_param_value_t e;
-    memset(&e, 0, sizeof(e));
-    e.header.size = sizeof(e);
-    e.header.time = time;
-    e.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
-    e.header.type = CLAP_EVENT_PARAM_VALUE;
-    e.param_id = id;
-    e.note_id = -1;
-    e.port_index = e.channel = e.key = -1;
-    e.value = value;
-    return e;
-}
 static int pushed = 0;
 static bool outPush(const clap_output_events_t* list, const clap_event_header_t* e)
 {
@@ -254,7 +240,7 @@ int main(int argc, char** argv)
         input[1][i] = 0.3f * (r + 0.5f * l);
     }
     /* Width 10 from sample 100 of the first block, Output Gain -3 dB from sample 300. */
-    EventList events = {{valueEvent(widthId, 100, 10.0), valueEvent(outputGainId, 300, -3.0)}, 2};
+    EventList events = {{clap_param_value_event(widthId, 100, 10.0), clap_param_value_event(outputGainId, 300, -3.0)}, 2};
     const int blocks[] = {MAX_BLOCK};
     run(&a, blocks, 1, &events, outputA);
     double width = 0.0;
@@ -322,7 +308,7 @@ int main(int argc, char** argv)
     /* flush while inactive: values arrive without audio. */
     a.plugin->stop_processing(a.plugin);
     a.plugin->deactivate(a.plugin);
-    EventList one = {{valueEvent(widthId, 0, -5.0)}, 1};
+    EventList one = {{clap_param_value_event(widthId, 0, -5.0)}, 1};
     clap_input_events_t flushIn = {&one, listSize, listGet};
     a.params->flush(a.plugin, &flushIn, &outEvents);
     a.params->get_value(a.plugin, widthId, &width);

@@ -315,33 +315,18 @@ private:
     static void widenAtTheModelRate(juce::AudioBuffer<float>& x, double widthInput, double eqInput, double rate)
     {
         constexpr int half = 128, taps = 2 * half + 1; // delay: half samples at the doubled rate
+        const ResamplerDesign design{2 * half, 0.25, 10.0};
         std::vector<double> h(taps);
         for (int k = 0; k < taps; ++k)
-        {
-            const double t = k - half, u = t / half;
-            const double sinc = t == 0 ? 0.5 : std::sin(juce::MathConstants<double>::pi * 0.5 * t) /
-                                                   (juce::MathConstants<double>::pi * t);
-            // Kaiser window, beta 10 (I0 by its series)
-            auto i0 = [](double v)
-            {
-                double sum = 1.0, term = 1.0;
-                for (int n = 1; n < 30; ++n)
-                {
-                    term *= (v / (2.0 * n)) * (v / (2.0 * n));
-                    sum += term;
-                }
-                return sum;
-            };
-            h[static_cast<size_t>(k)] = sinc * i0(10.0 * std::sqrt(std::max(0.0, 1.0 - u * u))) / i0(10.0);
-        }
+            h[static_cast<size_t>(k)] = design.at(k - half);
         const int n = x.getNumSamples(), up = 2 * n + taps;
         juce::AudioBuffer<float> doubled(x.getNumChannels(), up);
         for (int c = 0; c < x.getNumChannels(); ++c)
             for (int i = 0; i < up; ++i)
             {
                 double acc = 0.0; // zeros between the samples, the filter's gain 2
-                for (int k = (i - half) & 1; k < taps; k += 2)
-                    if (const int j = i - k; j >= 0 && j < 2 * n && (j & 1) == 0)
+                for (int k = i & 1; k < taps; k += 2) // the taps that land on input samples
+                    if (const int j = i - k; j >= 0 && j < 2 * n)
                         acc += 2.0 * h[static_cast<size_t>(k)] * x.getSample(c, j / 2);
                 doubled.setSample(c, i, static_cast<float>(acc));
             }

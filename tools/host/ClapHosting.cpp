@@ -305,13 +305,7 @@ private:
         for (auto* p : byIndex)
             if (p->pending.exchange(false) && eventCount < events.size())
             {
-                auto& e = events[eventCount++];
-                e = {};
-                e.header = {sizeof(e), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-                e.param_id = p->info.id;
-                e.note_id = -1;
-                e.port_index = e.channel = e.key = -1;
-                e.value = p->toPlain(p->value.load());
+                events[eventCount++] = clap_param_value_event(p->info.id, 0, p->toPlain(p->value.load()));
             }
     }
     // A change the plug-in reports (its editor): the parameter shows it at once.
