@@ -9,7 +9,7 @@ namespace
 {
 // -70 LUFS as a mean square: -0.691 + 10 log10(z) = -70.
 const double absoluteGate = std::pow(10.0, (-70.0 + 0.691) / 10.0);
-constexpr int stepsPerBlock = 4; // a 400 ms block of BS.1770 in 100 ms steps
+constexpr int stepsPerBlock = LoudnessMatch::blockSteps;
 } // namespace
 
 void LoudnessMatch::prepare(double sampleRate)
@@ -144,10 +144,10 @@ void LoudnessMatch::process(const float* const* sourceSamples, int sourceChannel
     for (int done = 0; done < count;)
     {
         int length = std::min(count - done, stepLength - inStep);
+        // Before the first block is whole, a judgement every earlyLength samples.
         const bool judgingEarly = on && early();
         if (judgingEarly)
             length = std::min(length, earlyLength - inStep % earlyLength);
-        // Before the first block is whole, a judgement every earlyLength samples.
         if (measuring)
         {
             source.inStep += source.measure(sourceSamples, sourceChannels, done, length, sourceGain);
@@ -236,7 +236,7 @@ void LoudnessMatch::finishStep(bool on) noexcept
         if (settled)
             break;
     }
-    glideTo(wanted, stepsMeasured < 40 ? 2 * earlyLength : 0);
+    glideTo(wanted, stepsMeasured < quickGlideSteps ? 2 * earlyLength : 0);
 }
 
 void LoudnessMatch::judgeEarly() noexcept

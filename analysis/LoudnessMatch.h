@@ -33,6 +33,8 @@ public:
     static constexpr int followSteps = 10; // 1 s: the shortest judgement, after a change
     static constexpr double maxBoostDb = 12.0, maxCutDb = -24.0;
     static constexpr int earlyJudgements = 10; // per step, until the first block is whole
+    static constexpr int blockSteps = 4;       // a 400 ms block of BS.1770
+    static constexpr int quickGlideSteps = 40; // 4 s in which each judgement glides over 20 ms
 
     // Sets the rate and forgets everything (gain 1).
     void prepare(double sampleRate);
@@ -76,7 +78,7 @@ private:
     void finishStep(bool on) noexcept;
     // Before the first block is whole: the gain from everything measured since the start.
     void judgeEarly() noexcept;
-    bool early() const noexcept { return stepsMeasured < 4; }
+    bool early() const noexcept { return stepsMeasured < blockSteps; }
     // Applies the gain to samples [start, start + count), moving it along its glide.
     void applyGain(float* const* channels, int numChannels, int start, int count) noexcept;
     // Forgets what was measured (the gain stays).
