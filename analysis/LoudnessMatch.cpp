@@ -144,9 +144,9 @@ void LoudnessMatch::process(const float* const* sourceSamples, int sourceChannel
     for (int done = 0; done < count;)
     {
         int length = std::min(count - done, stepLength - inStep);
-        // Before the first block is whole, a judgement every earlyLength samples.
-        const bool judgingEarly = on && early();
-        if (judgingEarly)
+        // In the first seconds, a judgement every earlyLength samples.
+        const bool judgingOften = on && quick();
+        if (judgingOften)
             length = std::min(length, earlyLength - inStep % earlyLength);
         if (measuring)
         {
@@ -158,8 +158,8 @@ void LoudnessMatch::process(const float* const* sourceSamples, int sourceChannel
         inStep += length;
         if (inStep == stepLength)
             finishStep(on);
-        else if (judgingEarly && inStep % earlyLength == 0)
-            judgeEarly();
+        else if (judgingOften && inStep % earlyLength == 0)
+            judgeNow();
     }
 }
 
@@ -205,9 +205,9 @@ void LoudnessMatch::finishStep(bool on) noexcept
         glideTo(1.0);
         return;
     }
-    if (early())
+    if (quick())
     {
-        judgeEarly();
+        judgeNow();
         return;
     }
     // Fewer steps than the shortest judgement since a change: the latest `followSteps` still
@@ -236,25 +236,26 @@ void LoudnessMatch::finishStep(bool on) noexcept
         if (settled)
             break;
     }
-    glideTo(wanted, stepsMeasured < quickGlideSteps ? 2 * earlyLength : 0);
+    glideTo(wanted);
 }
 
-void LoudnessMatch::judgeEarly() noexcept
+void LoudnessMatch::judgeNow() noexcept
 {
-    // Everything since the start: the finished steps (the others are still zero) and the
-    // current one's part.
+    // Until the first block is whole, everything since the start (the finished steps, the others
+    // still zero, and the current one's part); after it, the latest block: the last three steps
+    // and the current one's part, or the last four at a step's end.
+    const int back = early() ? stepsMeasured : (inStep == 0 ? blockSteps : blockSteps - 1);
     double sourceEnergy = source.inStep, processedEnergy = processed.inStep;
-    for (int i = 0; i < stepsMeasured; ++i)
+    for (int i = 0; i < back; ++i)
     {
         const auto slot = static_cast<size_t>((stepIndex - 1 - i + windowSteps) % windowSteps);
         sourceEnergy += source.steps[slot];
         processedEnergy += processed.steps[slot];
     }
-    const double samples = static_cast<double>(stepsMeasured) * stepLength + inStep;
-    const int length = inStep == 0 ? stepLength : earlyLength;
+    const double samples = static_cast<double>(back) * stepLength + inStep;
     if (!(sourceEnergy > absoluteGate * samples) || !(processedEnergy > 0.0) || !std::isfinite(processedEnergy))
     {
-        glideTo(target, length); // nothing above the gate yet: hold
+        glideTo(target, 2 * earlyLength); // nothing above the gate: hold
         return;
     }
     const double lowest = std::pow(10.0, maxCutDb / 20.0), highest = std::pow(10.0, maxBoostDb / 20.0);

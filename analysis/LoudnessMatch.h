@@ -11,9 +11,11 @@
 // again from the last second and grows back to five, so a turned knob is matched within about a
 // second. When it starts measuring, before the first 400 ms block is whole, it judges every
 // 10 ms by all it has heard so far (the energies since the start, the source above the absolute
-// gate) and glides there over 20 ms, so a piece's first moments are matched too; until four
-// seconds have been measured it glides to each 100 ms judgement over 20 ms as well, following a
-// piece that changes early (its intro ending) more closely. While no block of the source passes the gates (silence, the end of a fade) the gain
+// gate) and glides there over 20 ms, so a piece's first moments are matched too; then, until four
+// seconds have been measured, it judges every 10 ms by the latest 400 ms alone (what a meter's
+// momentary reading covers) and glides there over 20 ms: the memory that keeps it steady later
+// would hold an intro against the arrangement that follows it, and a piece's first seconds are
+// read as a whole. While no block of the source passes the gates (silence, the end of a fade) the gain
 // holds. Off and back at gain 1 it measures nothing and costs nothing; switched on, it starts
 // measuring afresh. A stretch holding a sample that is not a finite number counts as silence.
 // Real-time safe: no allocation or lock after prepare; up to two channels.
@@ -32,9 +34,9 @@ public:
     static constexpr int windowSteps = 50; // 5 s of 100 ms steps
     static constexpr int followSteps = 10; // 1 s: the shortest judgement, after a change
     static constexpr double maxBoostDb = 12.0, maxCutDb = -24.0;
-    static constexpr int earlyJudgements = 10; // per step, until the first block is whole
+    static constexpr int earlyJudgements = 10; // per step, in the first seconds
     static constexpr int blockSteps = 4;       // a 400 ms block of BS.1770
-    static constexpr int quickGlideSteps = 40; // 4 s in which each judgement glides over 20 ms
+    static constexpr int quickSteps = 40;      // 4 s of judging by the latest block, every 10 ms
 
     // Sets the rate and forgets everything (gain 1).
     void prepare(double sampleRate);
@@ -76,9 +78,11 @@ private:
     };
 
     void finishStep(bool on) noexcept;
-    // Before the first block is whole: the gain from everything measured since the start.
-    void judgeEarly() noexcept;
+    // In the first seconds, every 10 ms: the gain from everything measured since the start until
+    // the first block is whole, then from the latest block.
+    void judgeNow() noexcept;
     bool early() const noexcept { return stepsMeasured < blockSteps; }
+    bool quick() const noexcept { return stepsMeasured < quickSteps; }
     // Applies the gain to samples [start, start + count), moving it along its glide.
     void applyGain(float* const* channels, int numChannels, int start, int count) noexcept;
     // Forgets what was measured (the gain stays).
