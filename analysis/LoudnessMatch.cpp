@@ -210,6 +210,9 @@ void LoudnessMatch::finishStep(bool on) noexcept
         judgeNow();
         return;
     }
+    // The arrangement changed: as after a turned knob, judge by the last second from here on.
+    if (arrangementChanged())
+        stepsSinceChange = followSteps;
     // Fewer steps than the shortest judgement since a change: the latest `followSteps` still
     // hold some from before it, which moves the gain over that second instead of at once.
     const int span = std::max(stepsSinceChange, followSteps);
@@ -237,6 +240,45 @@ void LoudnessMatch::finishStep(bool on) noexcept
             break;
     }
     glideTo(wanted);
+}
+
+bool LoudnessMatch::arrangementChanged() const noexcept
+{
+    // Whole seconds since the last change, newest first: how much the processing changed the
+    // energy (dB) and how loud the source was (dB), back to a second with nothing above the gate.
+    constexpr int most = windowSteps / followSteps;
+    std::array<double, most> ratios{}, levels{};
+    int seconds = 0;
+    for (; seconds < std::min(most, stepsSinceChange / followSteps); ++seconds)
+    {
+        double sourceEnergy = 0.0, processedEnergy = 0.0;
+        for (int i = 0; i < followSteps; ++i)
+        {
+            const auto slot =
+                static_cast<size_t>((stepIndex - 1 - seconds * followSteps - i + 2 * windowSteps) % windowSteps);
+            sourceEnergy += source.steps[slot];
+            processedEnergy += processed.steps[slot];
+        }
+        if (!(sourceEnergy > absoluteGate * followSteps * stepLength) || !(processedEnergy > 0.0) ||
+            !std::isfinite(processedEnergy))
+            break;
+        ratios[static_cast<size_t>(seconds)] = 10.0 * std::log10(processedEnergy / sourceEnergy);
+        levels[static_cast<size_t>(seconds)] = 10.0 * std::log10(sourceEnergy);
+    }
+    if (seconds < minimumSecondsBeforeChange)
+        return false;
+    double lowest = ratios[1], highest = ratios[1], meanRatio = 0.0, meanLevel = 0.0;
+    for (int k = 1; k < seconds; ++k)
+    {
+        lowest = std::min(lowest, ratios[static_cast<size_t>(k)]);
+        highest = std::max(highest, ratios[static_cast<size_t>(k)]);
+        meanRatio += ratios[static_cast<size_t>(k)] / (seconds - 1);
+        meanLevel += levels[static_cast<size_t>(k)] / (seconds - 1);
+    }
+    // The newest second stands apart from seconds that agreed with each other, and is no quieter
+    // than they were (a break, which a meter weighs little or gates, does not restart it).
+    return std::abs(ratios[0] - meanRatio) > std::max(changeDb, changeSpread * (highest - lowest)) &&
+           levels[0] >= meanLevel;
 }
 
 void LoudnessMatch::judgeNow() noexcept

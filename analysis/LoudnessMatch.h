@@ -15,7 +15,9 @@
 // seconds have been measured, it judges every 10 ms by the latest 400 ms alone (what a meter's
 // momentary reading covers) and glides there over 20 ms: the memory that keeps it steady later
 // would hold an intro against the arrangement that follows it, and a piece's first seconds are
-// read as a whole. While no block of the source passes the gates (silence, the end of a fade) the gain
+// read as a whole. When the arrangement changes later on (the last second's ratio of processed
+// to source departs from that of steady seconds before it, and the music has not got quieter),
+// it judges by the last second and grows its memory back, as after a turned knob. While no block of the source passes the gates (silence, the end of a fade) the gain
 // holds. Off and back at gain 1 it measures nothing and costs nothing; switched on, it starts
 // measuring afresh. A stretch holding a sample that is not a finite number counts as silence.
 // Real-time safe: no allocation or lock after prepare; up to two channels.
@@ -37,6 +39,12 @@ public:
     static constexpr int earlyJudgements = 10; // per step, in the first seconds
     static constexpr int blockSteps = 4;       // a 400 ms block of BS.1770
     static constexpr int quickSteps = 40;      // 4 s of judging by the latest block, every 10 ms
+    // A change of arrangement: the newest second's energy ratio (processed over source) departs
+    // from the mean of the seconds before it (at least minimumSecondsBeforeChange - 1 of them,
+    // since the last change) by more than changeDb (1.5 dB of gain) and by more than changeSpread
+    // times their own spread, and the newest second is no quieter than their mean.
+    static constexpr int minimumSecondsBeforeChange = 3;
+    static constexpr double changeDb = 3.0, changeSpread = 2.0;
 
     // Sets the rate and forgets everything (gain 1).
     void prepare(double sampleRate);
@@ -81,6 +89,9 @@ private:
     // In the first seconds, every 10 ms: the gain from everything measured since the start until
     // the first block is whole, then from the latest block.
     void judgeNow() noexcept;
+    // Whether the arrangement changed in the last second (see changeDb), what came before it no
+    // longer telling how the processing changes the loudness.
+    bool arrangementChanged() const noexcept;
     bool early() const noexcept { return stepsMeasured < blockSteps; }
     bool quick() const noexcept { return stepsMeasured < quickSteps; }
     // Applies the gain to samples [start, start + count), moving it along its glide.

@@ -265,38 +265,44 @@ TEST(MatchLoudness, TheMatcherFindsTheGainAndHoldsItThroughSilence)
     EXPECT_EQ(match.gainDb(), 0.0);
 }
 
-// A piece whose arrangement changes in its first seconds, as one of the Debian recordings does at
-// Width 15: an intro the widening makes 2.5 dB louder, then from 2.2 s a part 4 dB louder that it
-// makes 5.5 dB louder (a wide section entering). Read as a whole, the first four seconds come out
-// at the input's loudness; the matcher must not hold the intro's gain against what follows it.
-TEST(MatchLoudness, MatchesAPieceWhoseArrangementChangesInItsFirstSeconds)
+// A piece whose arrangement changes, as the Debian recordings do at Width 15: a part the widening
+// makes louder by some amount, then a part 4 dB louder that it makes louder by more (a wide
+// section entering). Read as a whole, the piece comes out at the input's loudness: in its first
+// seconds the matcher must not hold the intro's gain against what follows, and later on it must
+// not take its five seconds' memory to follow (each case as one recording measured it).
+TEST(MatchLoudness, FollowsAChangeOfArrangement)
 {
-    const int length = static_cast<int>(4.0 * rate), change = static_cast<int>(2.2 * rate);
-    auto source = makeNoise(2, length, 0.1f, 31);
-    for (int c = 0; c < 2; ++c)
-        source.applyGain(c, change, length - change, juce::Decibels::decibelsToGain(4.0f));
-    auto made = source;
-    for (int c = 0; c < 2; ++c)
+    struct Case
     {
-        made.applyGain(c, 0, change, juce::Decibels::decibelsToGain(2.5f));
-        made.applyGain(c, change, length - change, juce::Decibels::decibelsToGain(5.5f));
-    }
-    for (const int block : {64, 512, 1000})
-    {
-        SCOPED_TRACE(testing::Message() << "blocks of " << block);
-        analysis::LoudnessMatch match;
-        match.prepare(rate);
-        auto output = made;
-        for (int start = 0; start < length; start += block)
+        double change, length, beforeDb, afterDb; // seconds; dB the processing adds
+    };
+    for (const auto& piece : {Case{2.2, 4.0, 2.5, 5.5}, Case{9.6, 17.0, 1.5, 5.0}})
+        for (const int block : {64, 512, 1000})
         {
-            const int count = std::min(block, length - start);
-            const float* from[] = {source.getReadPointer(0, start), source.getReadPointer(1, start)};
-            float* to[] = {output.getWritePointer(0, start), output.getWritePointer(1, start)};
-            match.process(from, 2, 1.0, to, 2, count, true);
+            SCOPED_TRACE(testing::Message() << "change at " << piece.change << " s, blocks of " << block);
+            const int length = static_cast<int>(piece.length * rate), change = static_cast<int>(piece.change * rate);
+            auto source = makeNoise(2, length, 0.1f, 31);
+            for (int c = 0; c < 2; ++c)
+                source.applyGain(c, change, length - change, juce::Decibels::decibelsToGain(4.0f));
+            auto made = source;
+            for (int c = 0; c < 2; ++c)
+            {
+                made.applyGain(c, 0, change, juce::Decibels::decibelsToGain(static_cast<float>(piece.beforeDb)));
+                made.applyGain(c, change, length - change,
+                               juce::Decibels::decibelsToGain(static_cast<float>(piece.afterDb)));
+            }
+            analysis::LoudnessMatch match;
+            match.prepare(rate);
+            for (int start = 0; start < length; start += block)
+            {
+                const int count = std::min(block, length - start);
+                const float* from[] = {source.getReadPointer(0, start), source.getReadPointer(1, start)};
+                float* to[] = {made.getWritePointer(0, start), made.getWritePointer(1, start)};
+                match.process(from, 2, 1.0, to, 2, count, true);
+            }
+            EXPECT_NEAR(integratedLufs(made), integratedLufs(source), 0.5);
+            EXPECT_NEAR(match.gainDb(), -piece.afterDb, 0.1); // it ends at the new part's gain
         }
-        EXPECT_NEAR(integratedLufs(output), integratedLufs(source), 0.5);
-        EXPECT_NEAR(match.gainDb(), -5.5, 0.1); // and it ends at the new part's gain
-    }
 }
 
 TEST(MatchLoudness, IsSavedAndOlderStatesLoadWithItOff)
