@@ -183,6 +183,36 @@ std::vector<double> averagedPower(int order, int first, int length, Signal x)
     return power;
 }
 
+// A pair's mid and side from `first` on, as averaged power spectra (2^order points, see
+// averagedPower), and their energies within a frequency range.
+struct MidSideSpectra
+{
+    MidSideSpectra(const juce::AudioBuffer<float>& out, double rate, int order, int first)
+        : mid(averagedPower(order, first, out.getNumSamples(),
+                            [&out](int i) { return 0.5 * (out.getSample(0, i) + out.getSample(1, i)); })),
+          side(averagedPower(order, first, out.getNumSamples(),
+                             [&out](int i) { return 0.5 * (out.getSample(0, i) - out.getSample(1, i)); })),
+          binHz(rate / (1 << order))
+    {
+    }
+
+    // The mid's and the side's energy in the bins from 1 on whose frequency is in [low, high).
+    std::pair<double, double> between(double low, double high) const
+    {
+        double midEnergy = 0.0, sideEnergy = 0.0;
+        for (size_t k = 1; k < mid.size(); ++k)
+            if (const double f = static_cast<double>(k) * binHz; f >= low && f < high)
+            {
+                midEnergy += mid[k];
+                sideEnergy += side[k];
+            }
+        return {midEnergy, sideEnergy};
+    }
+
+    std::vector<double> mid, side;
+    double binHz;
+};
+
 class Evaluator
 {
 public:
@@ -817,27 +847,14 @@ private:
     // where a centred bass stays mono) the side over mid above 1 kHz.
     void reportBandFollowing(double rate, const juce::AudioBuffer<float>& pink)
     {
-        constexpr int order = 14, size = 1 << order;
         const juce::String at = " @ " + juce::String(rate / 1000.0, 1) + " kHz";
         for (int band = 1; band <= 4; ++band)
         {
-            const auto out = render(rate, pink, {15.0f, band}, nullptr);
-            const int first = static_cast<int>(rate * 0.1);
-            const std::vector<double> power[2] = {
-                averagedPower(order, first, out.getNumSamples(),
-                              [&out](int i) { return 0.5 * (out.getSample(0, i) + out.getSample(1, i)); }),
-                averagedPower(order, first, out.getNumSamples(),
-                              [&out](int i) { return 0.5 * (out.getSample(0, i) - out.getSample(1, i)); })};
-            const double binHz = rate / size;
+            const MidSideSpectra spectra(render(rate, pink, {15.0f, band}, nullptr), rate, 14,
+                                         static_cast<int>(rate * 0.1));
             auto ratioBetween = [&](double low, double high)
             {
-                double mid = 0.0, side = 0.0;
-                for (int k = 1; k < size / 2; ++k)
-                    if (const double f = k * binHz; f >= low && f < high)
-                    {
-                        mid += power[0][static_cast<size_t>(k)];
-                        side += power[1][static_cast<size_t>(k)];
-                    }
+                const auto [mid, side] = spectra.between(low, high);
                 return mid > 0.0 ? decibels(side / mid) : -300.0;
             };
             const double fc = teacher::centreFrequency(band / 5.0);
@@ -870,28 +887,13 @@ private:
     // inter-channel correlation, for mono pink noise at Width 15 with the Width EQ off.
     void reportMonoSourceWidening(const juce::AudioBuffer<float>& out, double rate, double skip)
     {
-        constexpr int order = 14, size = 1 << order;
         const int start0 = static_cast<int>(skip);
-        const std::vector<double> power[2] = {
-            averagedPower(order, start0, out.getNumSamples(),
-                          [&out](int i) { return 0.5 * (out.getSample(0, i) + out.getSample(1, i)); }),
-            averagedPower(order, start0, out.getNumSamples(),
-                          [&out](int i) { return 0.5 * (out.getSample(0, i) - out.getSample(1, i)); })};
-        const double binHz = rate / size;
+        const MidSideSpectra spectra(out, rate, 14, start0);
         std::vector<double> levels;
         juce::String line;
         for (double centre = 62.5; centre < 17000.0 && centre * std::sqrt(2.0) < rate / 2.0; centre *= 2.0)
         {
-            double mid = 0.0, side = 0.0;
-            for (int k = 1; k < size / 2; ++k)
-            {
-                const double f = k * binHz;
-                if (f >= centre / std::sqrt(2.0) && f < centre * std::sqrt(2.0))
-                {
-                    mid += power[0][static_cast<size_t>(k)];
-                    side += power[1][static_cast<size_t>(k)];
-                }
-            }
+            const auto [mid, side] = spectra.between(centre / std::sqrt(2.0), centre * std::sqrt(2.0));
             const double level = decibels(side / std::max(mid, 1e-30));
             line << (line.isEmpty() ? "" : ", ") << juce::String(centre >= 1000.0 ? centre / 1000.0 : centre, 0)
                  << (centre >= 1000.0 ? " k " : " ") << juce::String(level, 1);
