@@ -9,6 +9,9 @@ namespace
 {
 // -70 LUFS as a mean square: -0.691 + 10 log10(z) = -70.
 const double absoluteGate = std::pow(10.0, (-70.0 + 0.691) / 10.0);
+// The gain's limits, linear.
+const double lowestGain = std::pow(10.0, LoudnessMatch::maxCutDb / 20.0);
+const double highestGain = std::pow(10.0, LoudnessMatch::maxBoostDb / 20.0);
 constexpr int stepsPerBlock = LoudnessMatch::blockSteps;
 } // namespace
 
@@ -226,14 +229,13 @@ void LoudnessMatch::finishStep(bool on) noexcept
     // The gain that gives the processed blocks, as gated at that gain, the source's loudness. The
     // gain moves the processed blocks across the absolute gate, so it is found again from the
     // blocks it lets in; a few rounds settle it.
-    const double lowest = std::pow(10.0, maxCutDb / 20.0), highest = std::pow(10.0, maxBoostDb / 20.0);
     double wanted = target;
     for (int round = 0; round < 4; ++round)
     {
         const double processedLoudness = processed.gatedMean(span, stepIndex, wanted * wanted, blockGate);
         if (!(processedLoudness > 0.0) || !std::isfinite(processedLoudness))
             break; // nothing to judge by: hold
-        const double next = std::clamp(std::sqrt(sourceLoudness / processedLoudness), lowest, highest);
+        const double next = std::clamp(std::sqrt(sourceLoudness / processedLoudness), lowestGain, highestGain);
         const bool settled = std::abs(next - wanted) <= 1e-6 * wanted;
         wanted = next;
         if (settled)
@@ -300,9 +302,8 @@ void LoudnessMatch::judgeNow() noexcept
         glideTo(target, 2 * earlyLength); // nothing above the gate: hold
         return;
     }
-    const double lowest = std::pow(10.0, maxCutDb / 20.0), highest = std::pow(10.0, maxBoostDb / 20.0);
     // Over two judgements' time: the next one, 10 ms on, finds it half way and aims afresh.
-    glideTo(std::clamp(std::sqrt(sourceEnergy / processedEnergy), lowest, highest), 2 * earlyLength);
+    glideTo(std::clamp(std::sqrt(sourceEnergy / processedEnergy), lowestGain, highestGain), 2 * earlyLength);
 }
 
 double LoudnessMatch::Side::gatedMean(int count, int next, double gain, double absolute) const noexcept
