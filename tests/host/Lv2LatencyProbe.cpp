@@ -89,16 +89,16 @@ struct Host
         maxBlock64 = maxBlock;
         maxBlock32 = maxBlock;
         const LV2_URID intType = map(nullptr, LV2_ATOM__Int);
-        options[0] = {LV2_OPTIONS_INSTANCE, 0, map(nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType,
-                      &maxBlock32};
+        options[0] = {LV2_OPTIONS_INSTANCE, 0,       map(nullptr, LV2_BUF_SIZE__maxBlockLength),
+                      sizeof(int32_t),      intType, &maxBlock32};
         if (features == Features::wideIntegers)
         {
-            options[0] = {LV2_OPTIONS_INSTANCE, 0, map(nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof(int64_t),
-                          intType, &maxBlock64};
-            options[1] = {LV2_OPTIONS_INSTANCE, 0, map(nullptr, LV2_BUF_SIZE__minBlockLength), sizeof(int64_t),
-                          intType, &minBlock64};
-            options[2] = {LV2_OPTIONS_INSTANCE, 0, map(nullptr, LV2_BUF_SIZE__nominalBlockLength),
-                          sizeof(int64_t), intType, &maxBlock64};
+            options[0] = {LV2_OPTIONS_INSTANCE, 0,       map(nullptr, LV2_BUF_SIZE__maxBlockLength),
+                          sizeof(int64_t),      intType, &maxBlock64};
+            options[1] = {LV2_OPTIONS_INSTANCE, 0,       map(nullptr, LV2_BUF_SIZE__minBlockLength),
+                          sizeof(int64_t),      intType, &minBlock64};
+            options[2] = {LV2_OPTIONS_INSTANCE, 0,       map(nullptr, LV2_BUF_SIZE__nominalBlockLength),
+                          sizeof(int64_t),      intType, &maxBlock64};
         }
         const LV2_Feature* mapping = &mappingFeature;
         const LV2_Feature* bounded = &boundedFeature;
@@ -118,7 +118,8 @@ struct Host
             featureList = {nullptr};
             break;
         }
-        instance = descriptor->instantiate(descriptor, rate, "", features == Features::none ? nullptr : featureList.data());
+        instance = descriptor->instantiate(descriptor, rate, "",
+                                           features == Features::none ? nullptr : featureList.data());
         if (instance == nullptr)
             return;
         in->atom.size = sizeof(LV2_Atom_Sequence_Body);
@@ -169,7 +170,8 @@ struct Host
     int32_t maxBlock32 = 512;
     int64_t maxBlock64 = 512, minBlock64 = 1;
     LV2_Options_Option options[4] = {};
-    LV2_Feature mappingFeature{LV2_URID__map, &mapFeature}, boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr},
+    LV2_Feature mappingFeature{LV2_URID__map, &mapFeature},
+        boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr},
         optionsFeature{LV2_OPTIONS__options, options};
     std::vector<const LV2_Feature*> featureList;
     LV2_Handle instance = nullptr;
@@ -215,7 +217,8 @@ std::vector<float> render(Host& host, const Signal& signal, const std::vector<ui
     size_t next = 0;
     for (size_t position = 0; position < signal.length;)
     {
-        const auto length = static_cast<uint32_t>(std::min<size_t>(pattern[next++ % pattern.size()], signal.length - position));
+        const auto length = static_cast<uint32_t>(
+            std::min<size_t>(pattern[next++ % pattern.size()], signal.length - position));
         host.run(signal.input, output, position, length);
         position += length;
     }
@@ -289,8 +292,8 @@ int lifecycle(int cycles)
         atEnd = heapBytesInUse();
     }
     const long growth = (atEnd - after10) / (cycles > 10 ? cycles - 10 : 1);
-    std::printf("lifecycle cycles %d heap_after_10 %ld heap_at_end %ld heap_growth_per_cycle %ld\n", cycles, after10,
-                atEnd, growth);
+    std::printf("lifecycle cycles %d heap_after_10 %ld heap_at_end %ld heap_growth_per_cycle %ld\n", cycles,
+                after10, atEnd, growth);
     return growth <= 0 ? 0 : 1;
 }
 
@@ -332,7 +335,8 @@ int featureSets()
         for (size_t i = 0; i < output.size(); ++i)
             difference = std::max(difference, std::abs(static_cast<double>(output[i]) - reference[i]));
         const bool same = difference == 0.0 && rmsDb(output, 0) > -60.0;
-        std::printf("features %s %s latency %g\n", c.name, same ? "identical" : ("differs " + std::to_string(difference)).c_str(),
+        std::printf("features %s %s latency %g\n", c.name,
+                    same ? "identical" : ("differs " + std::to_string(difference)).c_str(),
                     static_cast<double>(host.latency));
         failures += same ? 0 : 1;
     }
@@ -366,14 +370,16 @@ struct SavedState
 {
     std::map<uint32_t, std::pair<uint32_t, std::string>> properties;
 
-    static LV2_State_Status store(LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type,
-                                  uint32_t)
+    static LV2_State_Status store(LV2_State_Handle handle, uint32_t key, const void* value, size_t size,
+                                  uint32_t type, uint32_t)
     {
-        static_cast<SavedState*>(handle)->properties[key] = {type, std::string(static_cast<const char*>(value), size)};
+        static_cast<SavedState*>(handle)->properties[key] = {
+            type, std::string(static_cast<const char*>(value), size)};
         return LV2_STATE_SUCCESS;
     }
 
-    static const void* retrieve(LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
+    static const void* retrieve(LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type,
+                                uint32_t* flags)
     {
         auto& properties = static_cast<SavedState*>(handle)->properties;
         const auto found = properties.find(key);
@@ -389,8 +395,8 @@ struct SavedState
 int restoreOrders()
 {
     const Signal signal(48000);
-    const Values saved{0.0f, 8.16f, -4.5f, 3.0f, 1.0f, 0.0f, 1.0f};     // what the state holds
-    const Values edited{0.0f, 0.0f, 10.0f, 3.0f, 1.0f, 0.0f, 0.0f};     // what the host's ports hold
+    const Values saved{0.0f, 8.16f, -4.5f, 3.0f, 1.0f, 0.0f, 1.0f}; // what the state holds
+    const Values edited{0.0f, 0.0f, 10.0f, 3.0f, 1.0f, 0.0f, 0.0f}; // what the host's ports hold
     const Values unchanged = saved;
     auto reference = [&](const Values& values)
     {
@@ -407,8 +413,8 @@ int restoreOrders()
         host.controls = saved;
         render(host, signal, {512});
         if (host.state() == nullptr ||
-            host.state()->save(host.instance, SavedState::store, &state, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
-                               nullptr) != LV2_STATE_SUCCESS)
+            host.state()->save(host.instance, SavedState::store, &state,
+                               LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr) != LV2_STATE_SUCCESS)
         {
             std::printf("error cannot save a state\n");
             return 1;
@@ -417,7 +423,8 @@ int restoreOrders()
     // The same state as one saved before the ports held the parameters: without the mark.
     SavedState older = state;
     for (auto it = older.properties.begin(); it != older.properties.end();)
-        it = uris[it->first - 1].find("PortsHoldParameters") != std::string::npos ? older.properties.erase(it) : ++it;
+        it = uris[it->first - 1].find("PortsHoldParameters") != std::string::npos ? older.properties.erase(it)
+                                                                                  : ++it;
     if (older.properties.size() == state.properties.size())
     {
         std::printf("error the saved state carries no mark for its ports\n");
@@ -456,7 +463,8 @@ int restoreOrders()
         host.controls = *c.ports;
         const double level = rmsDb(render(host, signal, {512}), signal.length / 2);
         const bool ok = status == LV2_STATE_SUCCESS && std::abs(level - c.expected) <= 0.01;
-        std::printf("restore %s level %.3f expected %.3f %s\n", c.name, level, c.expected, ok ? "ok" : "WRONG");
+        std::printf("restore %s level %.3f expected %.3f %s\n", c.name, level, c.expected,
+                    ok ? "ok" : "WRONG");
         failures += ok ? 0 : 1;
     }
     return failures == 0 ? 0 : 1;
@@ -478,8 +486,10 @@ int main(int argc, char** argv)
 {
     if (argc != 3 && argc != 4)
     {
-        std::fprintf(stderr, "usage: brevane-lv2-probe BINARY RATE [CYCLES | --features | --block-growth | --restore | "
-                             "--refused-state | --latency-order]\n");
+        std::fprintf(
+            stderr,
+            "usage: brevane-lv2-probe BINARY RATE [CYCLES | --features | --block-growth | --restore | "
+            "--refused-state | --latency-order]\n");
         return 2;
     }
     void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
