@@ -1,6 +1,7 @@
 #include "GruCell.h"
 
 #include "ModelDocument.h"
+#include "Silence.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -99,18 +100,78 @@ void GruCell::run(cellkernel::Args& args, float* const* channels, int numSamples
     y[1] = args.lastOutput[1];
 }
 
+int GruCell::silentSteps(float* const* channels, int numSamples) const noexcept
+{
+    if (!silence::allZero(h, cellkernel::stateLength))
+        return 0;
+    const float* left = channels[0];
+    const float* right = numChannels > 1 ? channels[1] : channels[0];
+    // Zeros (either sign) in whole runs of 16, then sample by sample to the first sound.
+    constexpr int run = 16;
+    int count = 0;
+    while (count + run <= numSamples && silence::allZero(left + count, run) &&
+           silence::allZero(right + count, run))
+        count += run;
+    while (count < numSamples && left[count] == 0.0f && right[count] == 0.0f)
+        ++count;
+    return count;
+}
+
+void GruCell::passSilence(float* const* channels, int count) noexcept
+{
+    // From a zero state, a zero input gives a state of +0 in every unit and outputs of +0 whatever
+    // the (finite) weights are: a step's every sum is of zeros, both gates are sigmoid(0) = 1/2
+    // and the candidate tanh(0) = 0. So these steps need not run; only -0 samples become +0.
+    for (int c = 0; c < numChannels; ++c)
+        std::fill(channels[c], channels[c] + count, 0.0f);
+    std::fill(std::begin(h), std::end(h), 0.0f);
+    y[0] = y[1] = 0.0f;
+}
+
+bool GruCell::allFinite(const cellkernel::PackedWeights& weights) noexcept
+{
+    // Non-finite weights would turn the zeros into NaNs: those steps run as they are. (A value is
+    // finite unless its exponent bits are all ones.)
+    std::uint32_t nonFinite = 0;
+    for (const auto& row : weights.rows)
+        for (const float v : row)
+        {
+            std::uint32_t value;
+            std::memcpy(&value, &v, sizeof(value));
+            nonFinite |= static_cast<std::uint32_t>((value & 0x7f800000u) == 0x7f800000u);
+        }
+    return nonFinite == 0;
+}
+
 void GruCell::processBlock(float* const* channels, int numSamples,
                            const cellkernel::PackedWeights& weights) noexcept
 {
+    // Digital silence on a zero state (the state decays to exactly zero within a fraction of a
+    // second of it) leaves everything at zero: the steps up to the first sound are skipped.
+    int skipped = silentSteps(channels, numSamples);
+    if (skipped > 0 && !allFinite(weights))
+        skipped = 0;
+    if (skipped > 0)
+        passSilence(channels, skipped);
+    if (skipped == numSamples)
+        return;
     cellkernel::Args args;
     args.weights = &weights;
     args.halfGates = cellkernel::gatesAreZero(weights);
-    run(args, channels, numSamples);
+    float* rest[2] = {channels[0] + skipped, numChannels > 1 ? channels[1] + skipped : nullptr};
+    run(args, rest, numSamples - skipped);
 }
 
 void GruCell::processBlockRamped(float* const* channels, int numSamples, WeightRamp& ramp) noexcept
 {
     ramp.setLength(numSamples);
+    // A ramped block is skipped only whole: sample i must use matrix i of the ramp.
+    if (silentSteps(channels, numSamples) == numSamples && allFinite(ramp.start()) && allFinite(ramp.end()) &&
+        allFinite(ramp.step()))
+    {
+        passSilence(channels, numSamples);
+        return;
+    }
     cellkernel::Args args;
     args.rampStart = &ramp.start();
     args.rampEnd = &ramp.end();

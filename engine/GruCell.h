@@ -65,6 +65,10 @@ public:
     int blockLength() const noexcept { return preparedLength; }
 
 private:
+    // The steps at the start of the block that a zero state and zero input make silent.
+    int silentSteps(float* const* channels, int numSamples) const noexcept;
+    void passSilence(float* const* channels, int count) noexcept;
+    static bool allFinite(const cellkernel::PackedWeights& weights) noexcept;
     void run(cellkernel::Args& args, float* const* channels, int numSamples) noexcept;
 
     alignas(32) float wout[2][cellkernel::stateLength] = {};

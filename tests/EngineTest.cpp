@@ -146,6 +146,82 @@ TEST(Engine, ZeroInGivesExactlyZeroOut)
         EXPECT_EQ(cell.state()[j], 0.0f);
 }
 
+// A kernel's weights: the ramp's where there is one, else the fixed ones.
+void setWeights(cellkernel::Args& args, const WeightRamp* ramp, const cellkernel::PackedWeights& fixed)
+{
+    if (ramp != nullptr)
+    {
+        args.rampStart = &ramp->start();
+        args.rampEnd = &ramp->end();
+        args.rampStep = &ramp->step();
+    }
+    else
+        args.weights = &fixed;
+}
+
+// The cell skips the steps of digital silence once its state has decayed to exactly zero; the
+// samples (signed zeros among them) and the state must be the kernel's own, with fixed weights and
+// along ramps, stereo and mono, whether the sound resumes inside a block or at its start.
+TEST(Engine, SkippedSilenceGivesTheKernelsSamplesToTheBit)
+{
+    WidthEngine engine;
+    engine.prepare(48000.0, 256, 2, 2, 9.0f, 3.0f, 1.0f);
+    const auto fixed = engine.currentWeights();
+    engine.updateControls(-4.0f, 2.0f, 1.0f);
+    auto ramp = engine.currentRamp();
+    auto document = parsedDocument(false);
+    const auto w = member(document, "linear_out.weight");
+    alignas(32) float wout[2][cellkernel::stateLength] = {};
+    for (int r = 0; r < 2; ++r)
+        for (int j = 0; j < 12; ++j)
+            wout[r][j] = w[static_cast<size_t>(12 * r + j)];
+
+    // Sound, a long silence (some of it -0), sound again from sample 61 of a block.
+    constexpr int blockLength = 250, length = 400 * blockLength;
+    auto input = makeNoise(2, length, 0.4f, 8);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 400; i < 390 * blockLength + 61; ++i)
+            input.setSample(c, i, (i / 7) % 3 == 0 ? -0.0f : 0.0f);
+
+    juce::ScopedNoDenormals noDenormals; // as in the processor: the state decays to zero
+    for (const int channels : {2, 1})
+        for (const bool ramped : {false, true})
+        {
+            auto skipped = input, direct = input;
+            GruCell cell;
+            cell.loadOutputLayer(document);
+            cell.prepare(channels, blockLength);
+            alignas(32) float state[cellkernel::stateLength] = {};
+            bool sawZeroState = false;
+            for (int at = 0; at < length; at += blockLength)
+            {
+                float* mine[2] = {skipped.getWritePointer(0, at), skipped.getWritePointer(1, at)};
+                if (ramped)
+                    cell.processBlockRamped(mine, blockLength, ramp);
+                else
+                    cell.processBlock(mine, blockLength, fixed);
+
+                cellkernel::Args args;
+                setWeights(args, ramped ? &ramp : nullptr, fixed);
+                args.outputWeights = wout;
+                args.state = state;
+                args.channel0 = direct.getWritePointer(0, at);
+                args.channel1 = channels > 1 ? direct.getWritePointer(1, at) : nullptr;
+                args.numSamples = blockLength;
+                cellkernel::select()(args);
+
+                ASSERT_EQ(std::memcmp(cell.state(), state, 12 * sizeof(float)), 0) << at;
+                sawZeroState |= std::all_of(state, state + 12, [](float v) { return v == 0.0f; });
+            }
+            EXPECT_TRUE(sawZeroState) << "the silence never brought the state to zero";
+            for (int c = 0; c < channels; ++c)
+                ASSERT_EQ(
+                    std::memcmp(skipped.getReadPointer(c), direct.getReadPointer(c), length * sizeof(float)),
+                    0)
+                    << channels << " channels" << (ramped ? ", ramped" : "");
+        }
+}
+
 TEST(Engine, RampStartsAtTheOldAndEndsExactlyAtTheNewWeights)
 {
     WidthEngine engine;
@@ -592,14 +668,7 @@ TEST(Engine, CellKernelsSkipHalfGatesToTheBit)
         cellkernel::Args args;
         args.outputWeights = wout;
         args.state = state;
-        if (ramped)
-        {
-            args.rampStart = &ramp.start();
-            args.rampEnd = &ramp.end();
-            args.rampStep = &ramp.step();
-        }
-        else
-            args.weights = &fixed;
+        setWeights(args, ramped ? &ramp : nullptr, fixed);
         args.channel0 = signal.getWritePointer(0);
         args.channel1 = signal.getWritePointer(1);
         args.numSamples = 300;
