@@ -17,23 +17,45 @@ void WeightRamp::build(const cellkernel::PackedWeights& start, const cellkernel:
 void WeightRamp::setLength(int numSamples) noexcept
 {
     n = numSamples;
+    if (numSamples < 2)
+    {
+        d = {};
+        return;
+    }
     const float steps = static_cast<float>(numSamples - 1);
     for (int r = 0; r < cellkernel::packedRows; ++r)
         for (int k = 0; k < cellkernel::packedColumns; ++k)
-            d.rows[r][k] = numSamples > 1 ? (b.rows[r][k] - a.rows[r][k]) / steps : 0.0f;
+            d.rows[r][k] = (b.rows[r][k] - a.rows[r][k]) / steps;
 }
 
 cellkernel::PackedWeights WeightRamp::at(int i) const noexcept
 {
-    if (i == 0)
-        return a;
-    if (i == n - 1)
-        return b;
     cellkernel::PackedWeights m;
-    for (int r = 0; r < cellkernel::packedRows; ++r)
-        for (int k = 0; k < cellkernel::packedColumns; ++k)
-            m.rows[r][k] = static_cast<float>(i) * d.rows[r][k] + a.rows[r][k];
+    at(i, m);
     return m;
+}
+
+void WeightRamp::at(int i, cellkernel::PackedWeights& m) const noexcept
+{
+    if (i == 0)
+        m = a;
+    else if (i == n - 1)
+        m = b;
+    else
+    {
+        const float position = static_cast<float>(i);
+        for (int r = 0; r < cellkernel::packedRows; ++r)
+            for (int k = 0; k < cellkernel::packedColumns; ++k)
+                m.rows[r][k] = position * d.rows[r][k] + a.rows[r][k];
+    }
+}
+
+void WeightRamp::buildPart(const WeightRamp& whole, int first, int count) noexcept
+{
+    whole.at(first, a);
+    whole.at(first + count - 1, b);
+    d = whole.d;
+    n = count;
 }
 
 void packWeights(const WeightGenerator::InputWeights& ih, const WeightGenerator::HiddenWeights& hh,
@@ -165,6 +187,11 @@ void GruCell::processBlock(float* const* channels, int numSamples,
 void GruCell::processBlockRamped(float* const* channels, int numSamples, WeightRamp& ramp) noexcept
 {
     ramp.setLength(numSamples);
+    processGlidePart(channels, numSamples, ramp);
+}
+
+void GruCell::processGlidePart(float* const* channels, int numSamples, const WeightRamp& ramp) noexcept
+{
     // A ramped block is skipped only whole: sample i must use matrix i of the ramp.
     if (silentSteps(channels, numSamples) == numSamples && allFinite(ramp.start()) && allFinite(ramp.end()) &&
         allFinite(ramp.step()))

@@ -22,6 +22,12 @@ public:
 
     // Matrix i of the ramp, as the cell uses it (for tests and tools).
     cellkernel::PackedWeights at(int i) const noexcept;
+    void at(int i, cellkernel::PackedWeights& matrix) const noexcept;
+
+    // Samples first .. first + count - 1 of a whole glide (whose length is set), as a ramp of
+    // count samples of its own: it starts and ends exactly at the whole glide's matrices there
+    // and steps by the same d between them (so a glide over several blocks divides once).
+    void buildPart(const WeightRamp& whole, int first, int count) noexcept;
 
     const cellkernel::PackedWeights& start() const noexcept { return a; }
     const cellkernel::PackedWeights& end() const noexcept { return b; }
@@ -56,6 +62,8 @@ public:
     void processBlock(float* const* channels, int numSamples,
                       const cellkernel::PackedWeights& weights) noexcept;
     void processBlockRamped(float* const* channels, int numSamples, WeightRamp& ramp) noexcept;
+    // The same with a ramp whose length (numSamples) and step are set already.
+    void processGlidePart(float* const* channels, int numSamples, const WeightRamp& ramp) noexcept;
 
     // One step for a two-channel input; leaves the outputs in output().
     void step(const float* x, const cellkernel::PackedWeights& weights) noexcept;

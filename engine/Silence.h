@@ -21,15 +21,27 @@ inline std::uint32_t orOfBits(const float* x, int count, std::uint32_t mask) noe
     return bits;
 }
 
+// Whether the masked bits of x[0 .. count - 1] are all zero: by runs of 64, stopping at the first
+// run with sound (so sound costs next to nothing to tell).
+inline bool noBits(const float* x, int count, std::uint32_t mask) noexcept
+{
+    constexpr int run = 64;
+    int at = 0;
+    for (; at + run <= count; at += run)
+        if (orOfBits(x + at, run, mask) != 0)
+            return false;
+    return orOfBits(x + at, count - at, mask) == 0;
+}
+
 // Every value is +0 (the values a filter produces from +0).
 inline bool allPositiveZero(const float* x, int count) noexcept
 {
-    return orOfBits(x, count, 0xffffffffu) == 0;
+    return noBits(x, count, 0xffffffffu);
 }
 
 // Every value is +0 or -0.
 inline bool allZero(const float* x, int count) noexcept
 {
-    return orOfBits(x, count, 0x7fffffffu) == 0;
+    return noBits(x, count, 0x7fffffffu);
 }
 } // namespace silence

@@ -95,6 +95,11 @@ int even(int n)
 // Host input is held to this magnitude (about +80 dBFS); beyond it nothing is audio.
 constexpr float inputLimit = 1.0e4f;
 
+bool sameInputs(const WidthEngine::ControlInputs& a, const WidthEngine::ControlInputs& b) noexcept
+{
+    return a.widthInput == b.widthInput && a.eqInput == b.eqInput;
+}
+
 void cleanInput(float* samples, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
@@ -192,7 +197,9 @@ void WidthEngine::prepare(double newHostRate, int maxHostBlockSize, int numInput
 
     gliding = false;
     glidePosition = 0;
+    changeHeld = false;
     lastInputs = controlInputsFor(width, widthEq, widthEqSwitch);
+    glideTarget = lastInputs;
     model.cell.prepare(numChannels, modelBlockSize);
     model.generator.generate(lastInputs.eqInput, lastInputs.widthInput);
     packWeights(model.generator.ih(), model.generator.hh(), weights);
@@ -271,14 +278,16 @@ WidthEngine::ConversionPlan WidthEngine::planFor(double hostRate, double modelRa
                 std::pair<double, double> halfBand{-1.0, kaiserBeta};
                 for (int up = 8; up / 2 < budget; up += 2)
                 {
-                    const int longest = static_cast<int>(std::floor(2.0 * (2.0 * (budget - up / 2) - 1.0))) + 1;
+                    const int longest =
+                        static_cast<int>(std::floor(2.0 * (2.0 * (budget - up / 2) - 1.0))) + 1;
                     const int taps = longest - ((longest - 3) % 4 + 4) % 4;
                     if (taps < 7)
                         continue;
                     if (taps != lastTaps)
                         halfBand = bestHalfBand(lastTaps = taps);
                     const ResamplerDesign upDesign{up, plan.up.cutoff, plan.up.beta};
-                    const double attenuation = std::min(edgeAttenuation(upDesign, edge / hostRate), halfBand.first);
+                    const double attenuation =
+                        std::min(edgeAttenuation(upDesign, edge / hostRate), halfBand.first);
                     if (attenuation > best)
                     {
                         best = attenuation;
@@ -391,23 +400,36 @@ bool WidthEngine::updateControls(float width, float widthEq, float widthEqSwitch
 {
     const auto inputs = controlInputsFor(width, widthEq, widthEqSwitch);
     // Exact comparison: any change, however small, glides.
-    if (inputs.widthInput == lastInputs.widthInput && inputs.eqInput == lastInputs.eqInput)
+    if (sameInputs(inputs, lastInputs))
         return false;
     // A non-finite control never reaches the generator (the processor filters them; this is the
     // engine's own guard): the weights stay where they are.
     if (!std::isfinite(inputs.widthInput) || !std::isfinite(inputs.eqInput))
         return false;
 
+    lastInputs = inputs;
+    // A change while a glide is under way waits for its end (then glides from its target): the
+    // generator runs at most once per glide, however often the host's small blocks bring
+    // automation. Before the glide has run a sample it is simply aimed anew.
+    if (gliding && glidePosition > 0)
+        changeHeld = !sameInputs(inputs, glideTarget); // back at the glide's target: nothing held
+    else
+        startGlide();
+    return true;
+}
+
+void WidthEngine::startGlide() noexcept
+{
     // Where the weights are now: the glide's matrix for the next sample, or the settled weights.
     const auto current = gliding ? ramp.at(glidePosition) : weights;
     auto& model = active();
-    model.generator.generate(inputs.eqInput, inputs.widthInput);
+    model.generator.generate(lastInputs.eqInput, lastInputs.widthInput);
     packWeights(model.generator.ih(), model.generator.hh(), weights);
     ramp.build(current, weights);
+    glideTarget = lastInputs;
     gliding = true;
     glidePosition = 0;
-    lastInputs = inputs;
-    return true;
+    changeHeld = false;
 }
 
 int WidthEngine::glideLengthFor(int modelSamples) const noexcept
@@ -430,6 +452,14 @@ void WidthEngine::reset() noexcept
     antiAlias.reset();
     for (auto* model : {&lowRateModel, &highRateModel, &rate44Model})
         model->cell.reset();
+    if (changeHeld)
+    {
+        // The latest controls' weights at once, as a freshly prepared engine has them.
+        auto& model = active();
+        model.generator.generate(lastInputs.eqInput, lastInputs.widthInput);
+        packWeights(model.generator.ih(), model.generator.hh(), weights);
+        changeHeld = false;
+    }
     gliding = false; // the weights are the target's already
     glidePosition = 0;
 }
@@ -439,6 +469,8 @@ void WidthEngine::runCell(int modelSamples) noexcept
     auto& cell = active().cell;
     float* channels[2] = {workBuffer.getWritePointer(0), workBuffer.getWritePointer(numChannels > 1 ? 1 : 0)};
     int done = 0;
+    if (changeHeld && !gliding)
+        startGlide();
     if (gliding)
     {
         // The glide's length is fixed by the block it starts in: that block's length, or the
@@ -446,8 +478,8 @@ void WidthEngine::runCell(int modelSamples) noexcept
         if (glidePosition == 0)
             ramp.setLength(glideLengthFor(modelSamples));
         const int count = juce::jmin(modelSamples, ramp.length() - glidePosition);
-        segment.build(ramp.at(glidePosition), ramp.at(glidePosition + count - 1));
-        cell.processBlockRamped(channels, count, segment);
+        segment.buildPart(ramp, glidePosition, count);
+        cell.processGlidePart(channels, count, segment);
         glidePosition += count;
         done = count;
         if (glidePosition >= ramp.length())
@@ -501,8 +533,8 @@ void WidthEngine::process(juce::AudioBuffer<float>& buffer, int numSamples) noex
         // alone, passes as it came.
         if (!plan.sameRate)
             for (int c = 0; c < channels; ++c)
-                juce::FloatVectorOperations::subtract(workBuffer.getWritePointer(c), networkInput.getReadPointer(c),
-                                                      modelSamples);
+                juce::FloatVectorOperations::subtract(workBuffer.getWritePointer(c),
+                                                      networkInput.getReadPointer(c), modelSamples);
         if (antiAliasActive && keptParity >= 0)
             antiAlias.processEveryOther(workBuffer, modelSamples, keptParity);
         else if (antiAliasActive)

@@ -246,18 +246,38 @@ TEST(Engine, RampStartsAtTheOldAndEndsExactlyAtTheNewWeights)
             ASSERT_EQ(middle.rows[r][k], 500.0f * d + before.rows[r][k]);
         }
 
-    // A change before the glide has run a sample glides from where the weights still are; a
-    // change part of the way through glides from the matrix the next sample would have used.
+    // A change before the glide has run a sample glides from where the weights still are.
     ASSERT_TRUE(engine.updateControls(9.0f, 3.0f, 1.0f));
     EXPECT_TRUE(same(engine.currentRamp().start(), before));
+    const auto target = engine.currentWeights();
     auto signal = makeNoise(2, 100, 0.3f, 1);
     engine.process(signal, 100); // 200 model samples of a 480-sample (5 ms) glide
     ASSERT_TRUE(engine.isGliding());
-    const auto reached = engine.currentRamp().at(200);
+    // Changes part of the way through are held (the generator does not run) until the glide has
+    // reached its target; then one glide goes from there to the latest controls.
     ASSERT_TRUE(engine.updateControls(-9.0f, 3.0f, 1.0f));
-    EXPECT_TRUE(same(engine.currentRamp().start(), reached));
+    ASSERT_TRUE(engine.updateControls(-6.0f, 3.0f, 1.0f));
+    EXPECT_TRUE(engine.isChangeHeld());
+    EXPECT_TRUE(same(engine.currentWeights(), target));
+    EXPECT_TRUE(same(engine.currentRamp().start(), before));
+    engine.process(signal, 100); // 200 more: 80 short of the target
+    EXPECT_TRUE(engine.isChangeHeld());
+    engine.process(signal, 40); // the glide's last 80 samples
+    EXPECT_FALSE(engine.isGliding());
+    EXPECT_TRUE(engine.isChangeHeld());
+    engine.process(signal, 100);
+    EXPECT_FALSE(engine.isChangeHeld());
+    EXPECT_TRUE(engine.isGliding());
+    EXPECT_TRUE(same(engine.currentRamp().start(), target));
+    WidthEngine direct;
+    direct.prepare(48000.0, 512, 2, 2, -6.0f, 3.0f, 1.0f);
+    EXPECT_TRUE(same(engine.currentWeights(), direct.currentWeights()));
     // Unchanged controls: no new glide.
-    EXPECT_FALSE(engine.updateControls(-9.0f, 3.0f, 1.0f));
+    EXPECT_FALSE(engine.updateControls(-6.0f, 3.0f, 1.0f));
+    // A change held and then taken back to the glide's target holds nothing.
+    ASSERT_TRUE(engine.updateControls(5.0f, 3.0f, 1.0f));
+    ASSERT_TRUE(engine.updateControls(-6.0f, 3.0f, 1.0f));
+    EXPECT_FALSE(engine.isChangeHeld());
 }
 
 TEST(Engine, RampedCellMatchesStepByStepWeightsAndEqualRampsMatchFixedWeights)
