@@ -89,7 +89,16 @@ GruCell::GruCell() : kernel(cellkernel::select()) {}
 
 void GruCell::loadOutputLayer(nlohmann::json& document)
 {
-    const auto values = readModelArray(document, "linear_out.weight", 2 * cellkernel::hidden);
+    loadOutputLayer(readModelArray(document, "linear_out.weight", 2 * cellkernel::hidden));
+}
+
+void GruCell::loadOutputLayer(const ModelData& model) noexcept
+{
+    loadOutputLayer(model.out);
+}
+
+void GruCell::loadOutputLayer(const std::vector<float>& values) noexcept
+{
     for (int r = 0; r < 2; ++r)
         for (int j = 0; j < cellkernel::hidden; ++j)
             wout[r][j] = values[static_cast<size_t>(r * cellkernel::hidden + j)];

@@ -50,6 +50,7 @@ public:
 
     // Reads "linear_out.weight": Wout[r][j] at index 12 r + j.
     void loadOutputLayer(nlohmann::json& document);
+    void loadOutputLayer(const ModelData& model) noexcept;
 
     // Stores the channel count (1 or 2) and the prepared block length; zeroes the state.
     void prepare(int numChannels, int blockLength) noexcept;
@@ -73,6 +74,7 @@ public:
     int blockLength() const noexcept { return preparedLength; }
 
 private:
+    void loadOutputLayer(const std::vector<float>& values) noexcept; // 24 values
     // The steps at the start of the block that a zero state and zero input make silent.
     int silentSteps(float* const* channels, int numSamples) const noexcept;
     void passSilence(float* const* channels, int count) noexcept;

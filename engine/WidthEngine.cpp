@@ -8,11 +8,6 @@
 
 namespace
 {
-std::string embedded(const char* data, int size)
-{
-    return std::string(data, static_cast<size_t>(size));
-}
-
 // Network rate for a host rate: 96 kHz up to and including 48 kHz, 192 kHz above.
 constexpr double lowModelRate = 96000.0;
 constexpr double highModelRate = 192000.0;
@@ -112,9 +107,12 @@ void cleanInput(float* samples, int count) noexcept
 
 WidthEngine::WidthEngine()
 {
-    loadModels(embedded(BinaryData::params_48x2_json, BinaryData::params_48x2_jsonSize),
-               embedded(BinaryData::params_96x2_json, BinaryData::params_96x2_jsonSize),
-               embedded(BinaryData::params_44x2_json, BinaryData::params_44x2_jsonSize));
+    // The embedded documents are read once per process and shared by every engine.
+    auto shared = [](const char* data, int size)
+    { return ModelData::shared(data, static_cast<std::size_t>(size)); };
+    useModels(shared(BinaryData::params_48x2_json, BinaryData::params_48x2_jsonSize),
+              shared(BinaryData::params_96x2_json, BinaryData::params_96x2_jsonSize),
+              shared(BinaryData::params_44x2_json, BinaryData::params_44x2_jsonSize));
 }
 
 WidthEngine::WidthEngine(const std::string& lowRateDocument, const std::string& highRateDocument)
@@ -127,16 +125,21 @@ void WidthEngine::loadModels(const std::string& lowRateDocument, const std::stri
 {
     modelBlockSize = 0; // nothing runs until the next prepare
     hasRate44Model = false;
-    lowRateModel.parse(lowRateDocument);
-    highRateModel.parse(highRateDocument);
-    lowRateModel.load();
-    highRateModel.load();
-    if (!rate44Document.empty())
-    {
-        rate44Model.parse(rate44Document);
-        rate44Model.load();
-        hasRate44Model = true;
-    }
+    auto low = ModelData::fromText(lowRateDocument);
+    auto high = ModelData::fromText(highRateDocument);
+    useModels(std::move(low), std::move(high),
+              rate44Document.empty() ? nullptr : ModelData::fromText(rate44Document));
+}
+
+void WidthEngine::useModels(std::shared_ptr<const ModelData> low, std::shared_ptr<const ModelData> high,
+                            std::shared_ptr<const ModelData> rate44)
+{
+    modelBlockSize = 0;
+    lowRateModel.load(std::move(low));
+    highRateModel.load(std::move(high));
+    hasRate44Model = rate44 != nullptr;
+    if (hasRate44Model)
+        rate44Model.load(std::move(rate44));
 }
 
 WidthEngine::ControlInputs WidthEngine::controlInputsFor(float width, float widthEq,
@@ -193,7 +196,7 @@ void WidthEngine::prepare(double newHostRate, int maxHostBlockSize, int numInput
     }
 
     auto& model = active();
-    convInStage.prepare(model.document, modelRate, modelBlockSize, numOutputChannels);
+    convInStage.prepare(*model.data, modelRate, modelBlockSize, numOutputChannels);
 
     gliding = false;
     glidePosition = 0;

@@ -142,6 +142,9 @@ private:
     // Runs the recurrent cell over the work buffer: the next part of the glide, if any, with
     // ramped weights, the rest with the settled weights.
     void runCell(int modelSamples) noexcept;
+    // Loads the generators and output layers of the given models (no 88.2 kHz model: nullptr).
+    void useModels(std::shared_ptr<const ModelData> low, std::shared_ptr<const ModelData> high,
+                   std::shared_ptr<const ModelData> rate44);
     // Runs the generator for the last inputs and glides from the weights now reached to its
     // output.
     void startGlide() noexcept;
