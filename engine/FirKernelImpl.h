@@ -154,9 +154,11 @@ static inline float peakVectors(const float* taps, int numFilters, int numTaps, 
                                 int numSamples) noexcept
 {
     int done = 0;
-    const float peak = peakInRegisters<V>(taps, numFilters, numTaps, x, numSamples, done);
-    if (done == numSamples)
-        return peak;
-    const float rest = peakLoop(taps, numFilters, numTaps, x + done, numSamples - done);
-    return peak < rest ? rest : peak;
+    float peak = peakInRegisters<V>(taps, numFilters, numTaps, x, numSamples, done);
+    if (done < numSamples)
+    {
+        const float rest = peakLoop(taps, numFilters, numTaps, x + done, numSamples - done);
+        peak = peak < rest ? rest : peak;
+    }
+    return peak;
 }
