@@ -3,6 +3,7 @@
 #include "TestHelpers.h"
 #include "WidthEngine.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -576,19 +577,21 @@ TEST(Engine, ControlChangeDuringBypassRampsInTheFirstProcessedBlock)
 
 namespace
 {
-// The SSE2 fallback and, where the processor has them, the AVX2/FMA and AVX-512 cell kernels.
+// Every cell kernel this processor can run (the portable one first).
 std::vector<std::pair<const char*, cellkernel::Kernel>> availableCellKernels()
 {
-    std::vector<std::pair<const char*, cellkernel::Kernel>> kernels{{"SSE2", &cellkernel::runSse2}};
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        kernels.push_back({"AVX2", &cellkernel::runAvx2});
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq"))
-        kernels.push_back({"AVX-512", &cellkernel::runAvx512});
+    int count = 0;
+    const auto* choices = cellkernel::available(count);
+    std::vector<std::pair<const char*, cellkernel::Kernel>> kernels;
+    for (int k = 0; k < count; ++k)
+        kernels.push_back({choices[k].name, choices[k].kernel});
     return kernels;
 }
 
-// Every cell kernel (the SSE2 fallback and, where the processor has them, AVX2/FMA and AVX-512) gives the
-// same samples within rounding, and each forms its ramp matrices exactly as WeightRamp::at does.
+// Every cell kernel (the portable one and this processor's: SSE2, AVX2/FMA and AVX-512 on x86-64,
+// NEON on arm64) gives the portable kernel's samples within rounding, and each forms its ramp
+// matrices exactly as WeightRamp::at does. The SSE2 kernel does the portable one's arithmetic in
+// the same order, so its samples are the portable ones to the bit.
 TEST(Engine, EveryCellKernelAgrees)
 {
     WidthEngine engine;
@@ -636,7 +639,7 @@ TEST(Engine, EveryCellKernelAgrees)
     };
 
     const auto kernels = availableCellKernels();
-    const auto reference = run(&cellkernel::runSse2, false, false);
+    const auto reference = run(&cellkernel::runPortable, false, false);
     for (const auto& [name, kernel] : kernels)
     {
         const auto plain = run(kernel, false, false);
@@ -647,6 +650,8 @@ TEST(Engine, EveryCellKernelAgrees)
             {
                 ASSERT_NEAR(plain.getSample(c, i), reference.getSample(c, i), 2.0e-5f) << name << " " << i;
                 ASSERT_EQ(ramped.getSample(c, i), stepwise.getSample(c, i)) << name << " " << i;
+                if (std::strcmp(name, "SSE2") == 0)
+                    ASSERT_EQ(plain.getSample(c, i), reference.getSample(c, i)) << i;
             }
     }
 }
