@@ -25,6 +25,8 @@ inline std::uint32_t orOfBits(const float* x, int count, std::uint32_t mask) noe
 // run with sound (so sound costs next to nothing to tell).
 inline bool noBits(const float* x, int count, std::uint32_t mask) noexcept
 {
+    if (count > 0 && orOfBits(x + count - 1, 1, mask) != 0) // sound ends most blocks that have any
+        return false;
     constexpr int run = 64;
     int at = 0;
     for (; at + run <= count; at += run)
