@@ -12,6 +12,7 @@ void WeightRamp::build(const cellkernel::PackedWeights& start, const cellkernel:
     a = start;
     b = end;
     n = 0;
+    halfGates = cellkernel::gatesAreZero(a) && cellkernel::gatesAreZero(b);
 }
 
 void WeightRamp::setLength(int numSamples) noexcept
@@ -56,6 +57,7 @@ void WeightRamp::buildPart(const WeightRamp& whole, int first, int count) noexce
     whole.at(first + count - 1, b);
     d = whole.d;
     n = count;
+    halfGates = whole.halfGates; // every matrix between ends without gate weights has none
 }
 
 void packWeights(const WeightGenerator::InputWeights& ih, const WeightGenerator::HiddenWeights& hh,
@@ -212,7 +214,7 @@ void GruCell::processGlidePart(float* const* channels, int numSamples, const Wei
     args.rampStart = &ramp.start();
     args.rampEnd = &ramp.end();
     args.rampStep = &ramp.step();
-    args.halfGates = cellkernel::gatesAreZero(ramp.start()) && cellkernel::gatesAreZero(ramp.end());
+    args.halfGates = ramp.gatesAreZero();
     run(args, channels, numSamples);
 }
 

@@ -33,10 +33,13 @@ public:
     const cellkernel::PackedWeights& end() const noexcept { return b; }
     const cellkernel::PackedWeights& step() const noexcept { return d; }
     int length() const noexcept { return n; }
+    // Every reset and update weight of both ends is zero (and so of every matrix between).
+    bool gatesAreZero() const noexcept { return halfGates; }
 
 private:
     cellkernel::PackedWeights a{}, b{}, d{};
     int n = 0;
+    bool halfGates = false;
 };
 
 // Copies ih (2 x 36) and hh (12 x 36) into the kernels' padded layout.
