@@ -7,6 +7,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
+#include <tuple>
 
 namespace
 {
@@ -632,6 +633,19 @@ TEST(Engine, CellKernelsSkipHalfGatesToTheBit)
 
 namespace
 {
+// FNV-1a over the bits of floats: equal fingerprints, equal values to the bit.
+struct Fingerprint
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    void add(float value) noexcept
+    {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof(bits));
+        for (int byte = 0; byte < 4; ++byte)
+            hash = (hash ^ ((bits >> (8 * byte)) & 0xffu)) * 1099511628211ull;
+    }
+};
+
 // The portable kernel does plain IEEE single-precision arithmetic, none of it fused, so every
 // processor gives the same bits: here a fingerprint of its output and state over fixed and ramped
 // weights, the one x86-64's SSE2 kernel gives (equal to the portable kernel's there). A build that
@@ -658,14 +672,7 @@ TEST(Engine, ThePortableCellKernelGivesTheSameBitsOnEveryProcessor)
         for (int j = 0; j < cellkernel::hidden; ++j)
             row[j] = random.nextFloat() - 0.5f;
 
-    std::uint64_t hash = 14695981039346656037ull; // FNV-1a over the bits of every value
-    auto mix = [&hash](float value)
-    {
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, &value, sizeof(bits));
-        for (int byte = 0; byte < 4; ++byte)
-            hash = (hash ^ ((bits >> (8 * byte)) & 0xffu)) * 1099511628211ull;
-    };
+    Fingerprint fingerprint;
     for (const bool ramped : {false, true})
     {
         auto signal = makeNoise(2, length, 0.7f, 3);
@@ -687,11 +694,35 @@ TEST(Engine, ThePortableCellKernelGivesTheSameBitsOnEveryProcessor)
         cellkernel::runPortable(args);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < length; ++i)
-                mix(signal.getSample(c, i));
+                fingerprint.add(signal.getSample(c, i));
         for (const float h : state)
-            mix(h);
+            fingerprint.add(h);
     }
-    EXPECT_EQ(hash, 0x11958a42314653ebull) << std::hex << hash;
+    EXPECT_EQ(fingerprint.hash, 0x11958a42314653ebull) << std::hex << fingerprint.hash;
+}
+
+// The weights the generator makes from the controls are the same bits on every processor (the
+// build keeps its products' multiplies and adds apart): here at the extremes and in between, the
+// Width EQ on and off, as x86-64 makes them.
+TEST(Engine, TheGeneratedWeightsAreTheSameBitsOnEveryProcessor)
+{
+    WidthEngine engine;
+    engine.prepare(48000.0, 256, 2, 2, 0.0f, 7.0f, 1.0f);
+    Fingerprint fingerprint;
+    auto add = [&fingerprint](const cellkernel::PackedWeights& w)
+    {
+        for (const auto& row : w.rows)
+            for (const float value : row)
+                fingerprint.add(value);
+    };
+    add(engine.currentWeights());
+    for (const auto& [width, eq, on] : {std::tuple{-15.0f, 1.0f, 1.0f}, std::tuple{15.0f, 4.0f, 1.0f},
+                                        std::tuple{7.0f, 1.0f, 1.0f}, std::tuple{10.0f, 2.5f, 0.0f}})
+    {
+        engine.updateControls(width, eq, on);
+        add(engine.currentRamp().end());
+    }
+    EXPECT_EQ(fingerprint.hash, 0x7606e519cd1baedull) << std::hex << fingerprint.hash;
 }
 } // namespace
 

@@ -67,9 +67,8 @@ echo "arm64 unit tests under qemu: $((SECONDS - start)) s"
 
 # The renderer against the x86-64 one: every setting of the table at every rate, on the first two
 # seconds of the demo clip. The fastest kernels differ in their rounding (fused multiply-adds,
-# other vector widths): within -130 dBFS RMS. The portable kernels, at 48 kHz, do the same
-# arithmetic in the cell (the unit tests check its bits); the input convolution (FFTW) and the
-# weight generator's products (Eigen) still round as each processor's code does.
+# other vector widths): within -130 dBFS RMS. With the portable kernels both builds do the same
+# arithmetic throughout: the same files to the bit.
 start=$SECONDS
 "$x86/tools/brevane-demo-clip" "$work/clip.wav"
 table() { # renderer, output folder
@@ -77,27 +76,23 @@ table() { # renderer, output folder
 }
 table "$x86/tools/brevane-render" x86
 table "qemu-aarch64 $arm/tools/brevane-render" arm
-RATES=48000 BREVANE_KERNELS=portable table "$x86/tools/brevane-render" x86-portable
-RATES=48000 BREVANE_KERNELS=portable table "qemu-aarch64 $arm/tools/brevane-render" arm-portable
+BREVANE_KERNELS=portable table "$x86/tools/brevane-render" x86-portable
+BREVANE_KERNELS=portable table "qemu-aarch64 $arm/tools/brevane-render" arm-portable
 difference() { # file, file: the larger channel's RMS level of their difference, dBFS (-999: none)
     sox -m -v 1 "$1" -v -1 "$2" -n stats 2>&1 |
         awk '/^RMS lev dB/ { m = -999; for (i = 4; i <= NF; i++) if ($i != "-inf" && $i > m) m = $i; print m }'
 }
-worst=-999 worst_portable=-999
+worst=-999
 for file in "$work"/x86/[0-9]*.wav; do
     name=$(basename "$file")
     level=$(difference "$file" "$work/arm/$name")
     check "arm64 render $name within -130 dBFS RMS of x86-64's ($level dBFS)" \
         awk -v l="$level" 'BEGIN { exit !(l <= -130) }'
     worst=$(awk -v a="$worst" -v b="$level" 'BEGIN { print (b > a ? b : a) }')
-    if [ -f "$work/x86-portable/$name" ]; then
-        level=$(difference "$work/x86-portable/$name" "$work/arm-portable/$name")
-        check "portable kernels: arm64 render $name within -130 dBFS RMS of x86-64's ($level dBFS)" \
-            awk -v l="$level" 'BEGIN { exit !(l <= -130) }'
-        worst_portable=$(awk -v a="$worst_portable" -v b="$level" 'BEGIN { print (b > a ? b : a) }')
-    fi
+    check "portable kernels: arm64 render $name equals x86-64's to the bit" \
+        cmp -s "$work/x86-portable/$name" "$work/arm-portable/$name"
 done
-echo "largest RMS difference, arm64 against x86-64: $worst dBFS (portable kernels: $worst_portable dBFS)"
+echo "largest RMS difference, arm64 against x86-64: $worst dBFS"
 echo "renders under qemu: $((SECONDS - start)) s"
 
 # The stored values: the LV2 Turtle (defaults, ranges, presets) and the VST3 preset files are the
