@@ -22,7 +22,9 @@ struct V4
     {
         return vfmaq_f32(c, a, b);
     }
-    static float32x4_t max(float32x4_t a, float32x4_t b) noexcept { return vmaxq_f32(a, b); }
+    // As maxps: the second operand where the comparison fails, so a not-a-number output is passed
+    // over as the x86-64 kernels pass it over (vmaxq would carry it on).
+    static float32x4_t max(float32x4_t a, float32x4_t b) noexcept { return vbslq_f32(vcgtq_f32(a, b), a, b); }
     static float32x4_t abs(float32x4_t a) noexcept { return vabsq_f32(a); }
     static float largestLane(float32x4_t a) noexcept
     {

@@ -3,9 +3,11 @@
 #include "TestHelpers.h"
 #include "WidthEngine.h"
 
+#include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
+#include <tuple>
 
 namespace
 {
@@ -651,7 +653,9 @@ TEST(Engine, EveryCellKernelAgrees)
                 ASSERT_NEAR(plain.getSample(c, i), reference.getSample(c, i), 2.0e-5f) << name << " " << i;
                 ASSERT_EQ(ramped.getSample(c, i), stepwise.getSample(c, i)) << name << " " << i;
                 if (std::strcmp(name, "SSE2") == 0)
+                {
                     ASSERT_EQ(plain.getSample(c, i), reference.getSample(c, i)) << i;
+                }
             }
     }
 }
@@ -713,6 +717,101 @@ TEST(Engine, CellKernelsSkipHalfGatesToTheBit)
                     ASSERT_EQ(skipped.getSample(c, i), full.getSample(c, i))
                         << name << (ramped ? " ramped " : " ") << i;
         }
+}
+} // namespace
+
+namespace
+{
+// FNV-1a over the bits of floats: equal fingerprints, equal values to the bit.
+struct Fingerprint
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    void add(float value) noexcept
+    {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof(bits));
+        for (int byte = 0; byte < 4; ++byte)
+            hash = (hash ^ ((bits >> (8 * byte)) & 0xffu)) * 1099511628211ull;
+    }
+};
+
+// The portable kernel does plain IEEE single-precision arithmetic, none of it fused, so every
+// processor gives the same bits: here a fingerprint of its output and state over fixed and ramped
+// weights, the one x86-64's SSE2 kernel gives (equal to the portable kernel's there). A build that
+// fused multiplies and adds, or a kernel that changed the order of the sums, gives another.
+TEST(Engine, ThePortableCellKernelGivesTheSameBitsOnEveryProcessor)
+{
+    juce::Random random(31);
+    auto randomWeights = [&]
+    {
+        cellkernel::PackedWeights w{};
+        for (auto& row : w.rows)
+            for (int k = 0; k < cellkernel::gateColumns; ++k)
+                row[k] = (random.nextFloat() - 0.5f) * 0.8f;
+        return w;
+    };
+    const auto fixed = randomWeights(), start = randomWeights(), end = randomWeights();
+    constexpr int length = 600;
+    cellkernel::PackedWeights step{};
+    for (int r = 0; r < cellkernel::packedRows; ++r)
+        for (int k = 0; k < cellkernel::packedColumns; ++k)
+            step.rows[r][k] = (end.rows[r][k] - start.rows[r][k]) / static_cast<float>(length - 1);
+    alignas(32) float wout[2][cellkernel::stateLength] = {};
+    for (auto& row : wout)
+        for (int j = 0; j < cellkernel::hidden; ++j)
+            row[j] = random.nextFloat() - 0.5f;
+
+    Fingerprint fingerprint;
+    for (const bool ramped : {false, true})
+    {
+        auto signal = makeNoise(2, length, 0.7f, 3);
+        alignas(32) float state[cellkernel::stateLength] = {};
+        cellkernel::Args args;
+        args.outputWeights = wout;
+        args.state = state;
+        if (ramped)
+        {
+            args.rampStart = &start;
+            args.rampEnd = &end;
+            args.rampStep = &step;
+        }
+        else
+            args.weights = &fixed;
+        args.channel0 = signal.getWritePointer(0);
+        args.channel1 = signal.getWritePointer(1);
+        args.numSamples = length;
+        cellkernel::runPortable(args);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                fingerprint.add(signal.getSample(c, i));
+        for (const float h : state)
+            fingerprint.add(h);
+    }
+    EXPECT_EQ(fingerprint.hash, 0x11958a42314653ebull) << std::hex << fingerprint.hash;
+}
+
+// The weights the generator makes from the controls are the same bits on every processor (the
+// build keeps its products' multiplies and adds apart): here at the extremes and in between, the
+// Width EQ on and off, as x86-64 makes them.
+TEST(Engine, TheGeneratedWeightsAreTheSameBitsOnEveryProcessor)
+{
+    WidthEngine engine;
+    engine.prepare(48000.0, 256, 2, 2, 0.0f, 7.0f, 1.0f);
+    Fingerprint fingerprint;
+    auto add = [&fingerprint](const cellkernel::PackedWeights& w)
+    {
+        for (const auto& row : w.rows)
+            for (const float value : row)
+                fingerprint.add(value);
+    };
+    add(engine.currentWeights());
+    for (const auto& [width, eq, on] : {std::tuple{-15.0f, 1.0f, 1.0f}, std::tuple{15.0f, 4.0f, 1.0f},
+                                        std::tuple{7.0f, 1.0f, 1.0f}, std::tuple{10.0f, 2.5f, 0.0f}})
+    {
+        engine.updateControls(width, eq, on);
+        add(engine.currentRamp().end());
+    }
+    EXPECT_EQ(fingerprint.hash, 0x7606e519cd1baedull) << std::hex << fingerprint.hash;
 }
 } // namespace
 

@@ -284,7 +284,8 @@ TEST(LevelFeed, ResamplerDotProductsAreSummedInOneOrderOnEveryProcessor)
         }
         float h[4];
         for (int k = 0; k < 4; ++k)
-            h[k] = fused ? (lane[0][k] + lane[1][k]) + (lane[0][k + 4] + lane[1][k + 4]) : lane[0][k] + lane[0][k + 4];
+            h[k] = fused ? (lane[0][k] + lane[1][k]) + (lane[0][k + 4] + lane[1][k + 4])
+                         : lane[0][k] + lane[0][k + 4];
         return fused ? (h[0] + h[2]) + (h[1] + h[3]) : (h[0] + h[1]) + (h[2] + h[3]);
     };
     int kernelCount = 0;
@@ -338,5 +339,6 @@ TEST(LevelFeed, NothingIsMeteredWhileNothingShowsItAndTheFirstReadingAfterOpenin
         EXPECT_EQ(a.levels[static_cast<size_t>(i)], b.levels[static_cast<size_t>(i)]) << i;
     }
     for (int c = 0; c < 2; ++c)
-        EXPECT_EQ(0, std::memcmp(outputs[0].getReadPointer(c), outputs[1].getReadPointer(c), 305 * sizeof(float)));
+        EXPECT_EQ(
+            0, std::memcmp(outputs[0].getReadPointer(c), outputs[1].getReadPointer(c), 305 * sizeof(float)));
 }

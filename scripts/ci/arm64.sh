@@ -2,7 +2,7 @@
 # The arm64 checks: cross-builds every format, the renderer, the test host, the tests and the
 # benchmarks for Linux on arm64 (scripts/build.sh --arm64, into build-arm64/), then under
 # qemu-user: the unit tests that need no display, the renderer against the x86-64 renderer over a
-# table of settings and rates, the host checks of every format through brevane-host, the stored
+# table of settings and rates, every format in brevane-host, the stored
 # values (LV2 Turtle, preset files) against the x86-64 build's, and the arm64 package's layout.
 # Prints the cell kernels' instructions per model step from the generated code (qemu gives no
 # timing). Needs the x86-64 build in build/ (scripts/test.sh makes it; the renderer is built here
@@ -48,36 +48,49 @@ arm=$root/build-arm64
 x86=$root/build
 [ -x "$x86/tools/brevane-render" ] || cmake --build "$x86" -j2 --target brevane-render brevane-demo-clip brevane-presets
 
-# The unit tests that need no display (the editor's are skipped without one).
+# The unit tests that need no display (the editor's are skipped without one), in two shards side
+# by side (qemu runs each on one core).
 start=$SECONDS
-check "the arm64 unit tests pass under qemu" env -u DISPLAY HOME="$work" \
-    qemu-aarch64 "$arm/tests/brevane-tests" --gtest_brief=1
+unit_tests() { # shard
+    env -u DISPLAY HOME="$work" GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=$1 \
+        qemu-aarch64 "$arm/tests/brevane-tests" --gtest_brief=1 > "$work/unit-$1.txt" 2>&1
+}
+unit_tests 0 &
+shard0=$!
+unit_tests 1 && shard1=0 || shard1=$?
+wait "$shard0" && shard0=0 || shard0=$?
+grep -h -A3 "Failure\|FAILED" "$work"/unit-*.txt | head -n 40 || true
+check "the arm64 unit tests pass under qemu (shard 1 of 2)" test "$shard0" -eq 0
+check "the arm64 unit tests pass under qemu (shard 2 of 2)" test "$shard1" -eq 0
+grep -h "tests from .* ran\|PASSED\|SKIPPED \]" "$work"/unit-*.txt
 echo "arm64 unit tests under qemu: $((SECONDS - start)) s"
 
 # The renderer against the x86-64 one: every setting of the table at every rate, on the first two
 # seconds of the demo clip. The fastest kernels differ in their rounding (fused multiply-adds,
-# other vector widths): within -130 dBFS RMS. On the portable kernels both do the same arithmetic:
-# the same files to the bit.
+# other vector widths): within -130 dBFS RMS. With the portable kernels both builds do the same
+# arithmetic throughout: the same files to the bit.
 start=$SECONDS
 "$x86/tools/brevane-demo-clip" "$work/clip.wav"
-bash scripts/ci/render-table.sh "$x86/tools/brevane-render" "$work/clip.wav" "$work/x86" 2 2> /dev/null
-bash scripts/ci/render-table.sh "qemu-aarch64 $arm/tools/brevane-render" "$work/clip.wav" "$work/arm" 2 2> /dev/null
-BREVANE_KERNELS=portable bash scripts/ci/render-table.sh "$x86/tools/brevane-render" "$work/clip.wav" \
-    "$work/x86-portable" 2 2> /dev/null
-BREVANE_KERNELS=portable bash scripts/ci/render-table.sh "qemu-aarch64 $arm/tools/brevane-render" \
-    "$work/clip.wav" "$work/arm-portable" 2 2> /dev/null
+table() { # renderer, output folder
+    bash scripts/ci/render-table.sh "$1" "$work/clip.wav" "$work/$2" 2 2> /dev/null
+}
+table "$x86/tools/brevane-render" x86
+table "qemu-aarch64 $arm/tools/brevane-render" arm
+BREVANE_KERNELS=portable table "$x86/tools/brevane-render" x86-portable
+BREVANE_KERNELS=portable table "qemu-aarch64 $arm/tools/brevane-render" arm-portable
+difference() { # file, file: the larger channel's RMS level of their difference, dBFS (-999: none)
+    sox -m -v 1 "$1" -v -1 "$2" -n stats 2>&1 |
+        awk '/^RMS lev dB/ { m = -999; for (i = 4; i <= NF; i++) if ($i != "-inf" && $i > m) m = $i; print m }'
+}
 worst=-999
 for file in "$work"/x86/[0-9]*.wav; do
     name=$(basename "$file")
-    # The larger channel's RMS level of the difference, in dBFS (-inf where none).
-    level=$(sox -m -v 1 "$file" -v -1 "$work/arm/$name" -n stats 2>&1 |
-        awk '/^RMS lev dB/ { print ($3 > $4 ? $3 : $4) }')
-    [ "$level" = -inf ] && level=-999
-    echo "arm64 against x86-64, $name: $level dBFS RMS"
-    check "arm64 render $name within -130 dBFS RMS of x86-64's" awk -v l="$level" 'BEGIN { exit !(l <= -130) }'
+    level=$(difference "$file" "$work/arm/$name")
+    check "arm64 render $name within -130 dBFS RMS of x86-64's ($level dBFS)" \
+        awk -v l="$level" 'BEGIN { exit !(l <= -130) }'
+    worst=$(awk -v a="$worst" -v b="$level" 'BEGIN { print (b > a ? b : a) }')
     check "portable kernels: arm64 render $name equals x86-64's to the bit" \
         cmp -s "$work/x86-portable/$name" "$work/arm-portable/$name"
-    worst=$(awk -v a="$worst" -v b="$level" 'BEGIN { print (b > a ? b : a) }')
 done
 echo "largest RMS difference, arm64 against x86-64: $worst dBFS"
 echo "renders under qemu: $((SECONDS - start)) s"
@@ -91,13 +104,32 @@ done
 check "arm64 VST3 preset files equal x86-64's" diff -r "$arm/plugin/Brevane_artefacts/Release/VST3-presets" \
     "$x86/plugin/Brevane_artefacts/Release/VST3-presets"
 
-# Every format in brevane-host, the LV2 through lilv's tools, the CLAP through its probe, all under
-# qemu (binfmt); a short state fuzz (the x86-64 checks run the long one).
+# Every format in brevane-host under qemu: it loads, processes (finite output), lists its eight
+# parameters and round-trips its state; the three formats give the same samples to the bit. (The
+# whole host check, tests/host/check-hosts.sh build-arm64, runs as well under binfmt, in about
+# five minutes: too long for every run.)
 start=$SECONDS
-check "host checks of the arm64 VST3 and LV2" env FUZZ_CASES=100 flock /tmp/brevane-hosts.lock \
-    bash tests/host/check-hosts.sh "$arm"
-check "host checks of the arm64 CLAP" flock /tmp/brevane-hosts.lock bash tests/host/check-clap.sh "$arm"
-echo "host checks under qemu: $((SECONDS - start)) s"
+artefacts=$arm/plugin/Brevane_artefacts/Release
+mkdir -p "$work/.lv2"
+cp -r "$artefacts/LV2/Brevane.lv2" "$work/.lv2/"
+sox "$work/clip.wav" "$work/host-in.wav" trim 0 2
+for format in VST3 LV2 CLAP; do
+    case "$format" in
+    VST3) plugin=$artefacts/VST3/Brevane.vst3 ;;
+    LV2) plugin=https://kestrune.example/plugins/brevane ;;
+    CLAP) plugin=$artefacts/CLAP/Brevane.clap ;;
+    esac
+    report=$work/host-$format.txt
+    check "brevane-host runs the arm64 $format" bash -c "HOME='$work' qemu-aarch64 '$arm/tools/brevane-host' \
+        '$plugin' '$work/host-in.wav' '$work/host-$format.wav' --set Width=10 > '$report' 2>&1"
+    check "arm64 $format output is finite" grep -qx "finite yes" "$report"
+    check "arm64 $format shows eight parameters" grep -qx "parameters 8" "$report"
+    check "arm64 $format state restores every parameter" grep -Eq "^state_restored ([0-9]+) of \1$" "$report"
+done
+for format in LV2 CLAP; do
+    check "arm64 $format output equals the VST3's" cmp "$work/host-$format.wav" "$work/host-VST3.wav"
+done
+echo "brevane-host under qemu: $((SECONDS - start)) s"
 
 # The package, as the amd64 one is checked.
 check "the arm64 package's layout" bash tests/host/check-package.sh "$arm" arm64

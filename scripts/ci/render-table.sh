@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Renders one clip through a table of settings at several sample rates, for comparing two builds
 # of the renderer: render-table.sh RENDER CLIP.wav OUTDIR [SECONDS]. The clip is first made into
-# 32-bit float files at each rate (sox), the first SECONDS of it (default: all); every render is
-# OUTDIR/<rate>-<row>.wav, 32-bit float. RENDER may be a command with arguments (qemu-aarch64 ...).
+# 32-bit float files at each rate (sox; RATES, a list of rates, chooses them), the first SECONDS of
+# it (default: all); every render is OUTDIR/<rate>-<row>.wav, 32-bit float. RENDER may be a command with arguments (qemu-aarch64 ...).
 set -euo pipefail
 render=$1 clip=$2 out=$3 seconds=${4:-}
 mkdir -p "$out"
-rates=(44100 48000 96000 192000 22050)
+read -r -a rates <<< "${RATES:-44100 48000 96000 192000 22050}"
 settings=(
     ""
     "--width 10"

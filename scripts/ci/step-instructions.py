@@ -2,7 +2,9 @@
 """Instructions per model step of a cell kernel, counted from its generated code.
 
 step-instructions.py OBJDUMP OBJECT: disassembles every function of the kernel's object whose name
-holds "runCell<" (one per variant: ramped or fixed weights, gates computed or one half) and prints
+holds "runCell<" (one per variant: ramped or fixed weights, gates computed or one half; <Ramped,
+HalfGates>) and the kernel's entry (cellkernel::run..., into which the compiler may inline a
+variant), and prints
 each one's outermost loops (a backward branch and the instructions from its target to it) with
 their numbers of instructions, largest first. Each
 per-sample loop is one model step; the instructions of the step are the loop's body, all of it
@@ -21,7 +23,8 @@ def disassemble(objdump, obj):
     for line in text.splitlines():
         header = re.match(r"^([0-9a-f]+) <(.*)>:$", line)
         if header:
-            current = header.group(2) if "runCell<" in header.group(2) else None
+            name = header.group(2)
+            current = name if "runCell<" in name or name.startswith("cellkernel::run") else None
             if current:
                 functions[current] = []
             continue
@@ -54,9 +57,11 @@ def loops(instructions):
 def main():
     objdump, obj = sys.argv[1:3]
     for name, instructions in sorted(disassemble(objdump, obj).items()):
-        variant = re.search(r"runCell<([^>]*)>", name).group(1)
+        variant = re.search(r"runCell<([^>]*)>", name)
+        label = f"runCell<{variant.group(1)}>" if variant else name.split("(")[0] + " (variants inlined into it)"
         sizes = ", ".join(str(s) for s in loops(instructions))
-        print(f"{obj.split('/')[-1].split('.')[0]} runCell<{variant}>: {sizes}")
+        if sizes:
+            print(f"{obj.split('/')[-1].split('.')[0]} {label}: {sizes}")
 
 
 if __name__ == "__main__":
