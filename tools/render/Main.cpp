@@ -36,19 +36,6 @@ int main(int argc, char* argv[])
         return 2;
     }
 
-    // Pipes: standard input is read whole first (the readers seek), and the output is rendered
-    // into a temporary file that then goes to standard output (a WAV header is finished last).
-    std::unique_ptr<juce::TemporaryFile> spooledInput;
-    if (options->fromStandardInput)
-    {
-        error = spoolStandardInput(spooledInput);
-        if (error.isNotEmpty())
-        {
-            std::cerr << "brevane-render: " << error << std::endl;
-            return 1;
-        }
-        options->input = spooledInput->getFile();
-    }
     if (options->analyseOnly)
     {
         const auto text = analyseFiles(*options, false, error);
@@ -69,20 +56,21 @@ int main(int argc, char* argv[])
             const VelmoraAudioProcessor first;
         }
         int lastShown = -1;
-        const auto results = renderBatch(*options,
-                                         [&](int rendered, int failed, int total)
-                                         {
-                                             // What was rendered, what failed, what is left.
-                                             const auto line = "rendered " + std::to_string(rendered) + " of " +
-                                                               std::to_string(total) +
-                                                               (failed > 0 ? ", " + std::to_string(failed) + " failed" : "") +
-                                                               ", " + std::to_string(total - rendered - failed) + " left";
-                                             if (terminal)
-                                                 std::cerr << "\r" << line << std::flush;
-                                             else if (rendered + failed != lastShown && rendered + failed > 0)
-                                                 std::cerr << line << std::endl;
-                                             lastShown = rendered + failed;
-                                         });
+        const auto results =
+            renderBatch(*options,
+                        [&](int rendered, int failed, int total)
+                        {
+                            // What was rendered, what failed, what is left.
+                            const auto line = "rendered " + std::to_string(rendered) + " of " +
+                                              std::to_string(total) +
+                                              (failed > 0 ? ", " + std::to_string(failed) + " failed" : "") +
+                                              ", " + std::to_string(total - rendered - failed) + " left";
+                            if (terminal)
+                                std::cerr << "\r" << line << std::flush;
+                            else if (rendered + failed != lastShown && rendered + failed > 0)
+                                std::cerr << line << std::endl;
+                            lastShown = rendered + failed;
+                        });
         if (terminal)
             std::cerr << std::endl;
         int failed = 0;
@@ -91,7 +79,8 @@ int main(int argc, char* argv[])
             for (const auto& warning : result.warnings)
                 std::cerr << "brevane-render: warning: " << warning << std::endl;
             if (result.note.isNotEmpty())
-                std::cerr << "brevane-render: " << result.input.getFullPathName() << ": " << result.note << std::endl;
+                std::cerr << "brevane-render: " << result.input.getFullPathName() << ": " << result.note
+                          << std::endl;
             if (result.error.isNotEmpty())
             {
                 std::cerr << "brevane-render: " << result.input.getFullPathName() << ": " << result.error
@@ -100,7 +89,8 @@ int main(int argc, char* argv[])
             }
         }
         if (failed > 0)
-            std::cerr << "brevane-render: " << failed << " of " << results.size() << " files failed" << std::endl;
+            std::cerr << "brevane-render: " << failed << " of " << results.size() << " files failed"
+                      << std::endl;
         return failed > 0 ? 1 : 0;
     }
 
@@ -108,16 +98,17 @@ int main(int argc, char* argv[])
     {
         bool printed = false;
         juce::StringArray warnings;
-        error = renderFile(*options,
-                           [&](double done)
-                           {
-                               if (!terminal)
-                                   return;
-                               std::cerr << "\rrendering " << options->input.getFileName() << ": "
-                                         << juce::roundToInt(done * 100.0) << "%" << std::flush;
-                               printed = true;
-                           },
-                           &warnings);
+        error = renderFile(
+            *options,
+            [&](double done)
+            {
+                if (!terminal)
+                    return;
+                std::cerr << "\rrendering " << options->input.getFileName() << ": "
+                          << juce::roundToInt(done * 100.0) << "%" << std::flush;
+                printed = true;
+            },
+            &warnings);
         if (printed)
             std::cerr << std::endl;
         for (const auto& warning : warnings)

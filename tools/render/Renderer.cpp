@@ -1,6 +1,7 @@
 #include "Renderer.h"
 
 #include "FactoryPresets.h"
+#include "Input.h"
 #include "Loudness.h"
 #include "LoudnessMatch.h"
 #include "Platform.h"
@@ -9,21 +10,21 @@
 #include "StereoImage.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cmath>
-#include <cstdlib>
-#include <iomanip>
-#include <limits>
-#include <sstream>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <iomanip>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <limits>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
-#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
 {
@@ -103,75 +104,6 @@ juce::String whyUnreadable(const juce::File& file)
     return {};
 }
 
-// What a WAV file's header says of its samples, read from its chunks (the framework's reader does
-// not say): the sample format and size, the channels and rate as the header has them (unsigned),
-// whether a data chunk was found, and how many frames the header announces and the file holds,
-// counted as the readers count them (channels times bytes per sample, whatever the block-align
-// field says). Nothing for files that are not RIFF WAVE.
-struct WavFacts
-{
-    bool isFloat = false, hasData = false;
-    int bitsPerSample = 0;
-    juce::uint32 channels = 0, rate = 0;
-    juce::int64 framesAnnounced = 0, framesPresent = 0;
-};
-
-std::optional<WavFacts> readWavFacts(const juce::File& file)
-{
-    juce::FileInputStream in(file);
-    if (!in.openedOk())
-        return std::nullopt;
-    char tag[4];
-    if (in.read(tag, 4) != 4 || std::memcmp(tag, "RIFF", 4) != 0)
-        return std::nullopt;
-    in.readInt();
-    if (in.read(tag, 4) != 4 || std::memcmp(tag, "WAVE", 4) != 0)
-        return std::nullopt;
-    WavFacts facts;
-    juce::int64 frameBytes = 0;
-    while (!in.isExhausted())
-    {
-        if (in.read(tag, 4) != 4)
-            break;
-        const auto size = static_cast<juce::int64>(static_cast<juce::uint32>(in.readInt()));
-        const auto start = in.getPosition();
-        if (std::memcmp(tag, "fmt ", 4) == 0)
-        {
-            const int formatTag = in.readShort() & 0xffff;
-            facts.channels = static_cast<juce::uint32>(in.readShort() & 0xffff);
-            facts.rate = static_cast<juce::uint32>(in.readInt());
-            const auto bytesPerSecond = static_cast<juce::int64>(static_cast<juce::uint32>(in.readInt()));
-            in.readShort(); // block align: the readers go by channels and sample size instead
-            facts.bitsPerSample = in.readShort() & 0xffff;
-            frameBytes = facts.bitsPerSample > 64 && facts.rate != 0
-                             ? bytesPerSecond / facts.rate
-                             : static_cast<juce::int64>(facts.channels) * facts.bitsPerSample / 8;
-            int subFormat = formatTag;
-            if (formatTag == 0xfffe && size >= 26)
-            {
-                in.readShort(); // extension size
-                in.readShort(); // valid bits
-                in.readInt();   // channel mask
-                subFormat = in.readShort() & 0xffff;
-            }
-            facts.isFloat = subFormat == 3;
-        }
-        else if (std::memcmp(tag, "data", 4) == 0)
-        {
-            facts.hasData = true;
-            if (frameBytes > 0)
-            {
-                facts.framesAnnounced = size / frameBytes;
-                facts.framesPresent = std::min(size, in.getTotalLength() - start) / frameBytes;
-            }
-            return facts;
-        }
-        in.setPosition(start + size + (size & 1));
-    }
-    // The chunk list ended (or ran past the end of the file) before any data chunk.
-    return facts;
-}
-
 // A block of the output as whole numbers of `bits` bits, left-justified in 32 (as the framework's
 // writers take them), scaled by 2^(bits - 1) as its readers divide: a sample read from a file of
 // that depth is written back as the same number. Counts the samples beyond full scale, which are
@@ -193,7 +125,8 @@ void toWholeNumbers(const juce::AudioBuffer<float>& block, int start, int count,
                 ++clipped;
                 v = std::clamp(v, lowest, highest);
             }
-            channel[static_cast<size_t>(i)] = static_cast<int>(static_cast<juce::int64>(v) * (juce::int64{1} << (32 - bits)));
+            channel[static_cast<size_t>(i)] =
+                static_cast<int>(static_cast<juce::int64>(v) * (juce::int64{1} << (32 - bits)));
         }
     }
 }
@@ -213,12 +146,11 @@ private:
     platform::OutputFile& file;
 };
 
-int chooseBitDepth(juce::AudioFormat& format, const juce::AudioFormatReader& reader)
+int chooseBitDepth(juce::AudioFormat& format, const AudioInput& input)
 {
     const auto depths = format.getPossibleBitDepths();
-    // A lossy decoded input has no bit depth of its own (the reader says 16): 24 bits keep it.
-    const bool lossy = reader.getFormatName().containsIgnoreCase("Ogg");
-    const int wanted = lossy ? 24 : static_cast<int>(reader.bitsPerSample);
+    // A lossy decoded input has no bit depth of its own: 24 bits keep it.
+    const int wanted = input.isLossy ? 24 : input.bitsPerSample;
     if (depths.contains(wanted))
         return wanted;
     return depths.contains(24) ? 24 : depths.getLast();
@@ -356,9 +288,9 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
             }
             continue;
         }
-        static const juce::StringArray valueOptions{"--width",       "--width-eq", "--eq",    "--input-gain",
-                                                    "--output-gain", "--preset",   "--block", "--match-loudness",
-                                                    "--type"};
+        static const juce::StringArray valueOptions{"--width",      "--width-eq",       "--eq",
+                                                    "--input-gain", "--output-gain",    "--preset",
+                                                    "--block",      "--match-loudness", "--type"};
         if (!valueOptions.contains(arg))
         {
             error = "unknown option " + arg;
@@ -388,8 +320,8 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
             ok = parseRanged(arg, value, {-20.0f, 20.0f}, options.inputGain, error);
         else if (arg == "--output-gain")
             ok = parseRanged(arg, value, {-20.0f, 20.0f}, options.outputGain, error);
-        else if (arg == "--match-loudness" && (value.trim().equalsIgnoreCase("realtime") ||
-                                                 value.trim().equalsIgnoreCase("real-time")))
+        else if (arg == "--match-loudness" &&
+                 (value.trim().equalsIgnoreCase("realtime") || value.trim().equalsIgnoreCase("real-time")))
         {
             options.matchLoudness = true;
             options.matchRealtime = true;
@@ -404,7 +336,8 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
             }
             else
             {
-                error = arg + " takes on or off" + (arg == "--eq" ? "" : " or realtime") + ", got '" + value + "'";
+                error = arg + " takes on or off" + (arg == "--eq" ? "" : " or realtime") + ", got '" + value +
+                        "'";
                 ok = false;
             }
         }
@@ -516,7 +449,8 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
 
 static juce::String copyToStandardOutput(platform::OutputFile& file);
 
-static double wholeFileMatchGainDb(const analysis::LoudnessMeter& source, const analysis::LoudnessMeter& widened)
+static double wholeFileMatchGainDb(const analysis::LoudnessMeter& source,
+                                   const analysis::LoudnessMeter& widened)
 {
     const double wanted = source.integrated();
     if (!std::isfinite(wanted) || !std::isfinite(widened.integrated()))
@@ -541,22 +475,26 @@ static double wholeFileMatchGainDb(const analysis::LoudnessMeter& source, const 
 juce::String renderFile(const RenderOptions& options, const std::function<void(double)>& progress,
                         juce::StringArray* warnings)
 {
-    const auto inName = "'" + options.input.getFullPathName() + "'";
-    const auto outName =
-        options.toStandardOutput ? juce::String("standard output") : "'" + options.output.getFullPathName() + "'";
+    const auto inName = options.fromStandardInput ? juce::String("standard input")
+                                                  : "'" + options.input.getFullPathName() + "'";
+    const auto outName = options.toStandardOutput ? juce::String("standard output")
+                                                  : "'" + options.output.getFullPathName() + "'";
     auto warn = [warnings](const juce::String& text)
     {
         if (warnings != nullptr)
             warnings->add(text);
     };
 
-    if (!options.input.exists())
-        return "cannot read " + inName + ": no such file";
-    if (const auto why = whyUnreadable(options.input); why.isNotEmpty())
-        return "cannot read " + inName + ": " + why;
+    if (!options.fromStandardInput)
+    {
+        if (!options.input.exists())
+            return "cannot read " + inName + ": no such file";
+        if (const auto why = whyUnreadable(options.input); why.isNotEmpty())
+            return "cannot read " + inName + ": " + why;
+    }
     if (!options.toStandardOutput)
     {
-        if (sameFile(options.input, options.output))
+        if (!options.fromStandardInput && sameFile(options.input, options.output))
             return "refusing to overwrite the input file " + inName;
         if (options.output.isDirectory())
             return "cannot write " + outName + ": it is a directory";
@@ -573,45 +511,20 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
         !(extension == ".wav" || extension == ".aif" || extension == ".aiff" || extension == ".flac"))
         return "cannot write " + outName + ": unsupported output format (use .wav, .aiff or .flac)";
 
-    const auto wavFacts = readWavFacts(options.input);
-    if (wavFacts && wavFacts->isFloat && wavFacts->bitsPerSample == 64)
-        return "cannot read " + inName + ": 64-bit float is not supported (32-bit float is; sox IN -b 32 OUT converts)";
-    if (wavFacts && !wavFacts->hasData)
-        return "cannot read " + inName + ": no audio data found (its chunk list is damaged or cut short)";
-    // The header's own numbers, before any reader works on them (the framework's reads them
-    // signed, and sizes its buffers by them).
-    auto checkLayout = [&](juce::int64 channels, double rate) -> juce::String
-    {
-        if (channels != 1 && channels != 2)
-            return "cannot render " + inName + ": " + juce::String(channels) +
-                   " channels (only mono and stereo are supported)";
-        if (!(rate >= minSampleRate && rate <= maxSampleRate))
-            return "cannot render " + inName + ": its sample rate is " + juce::String(std::llround(rate)) +
-                   " Hz (supported: " + juce::String(std::llround(minSampleRate)) + " to " +
-                   juce::String(std::llround(maxSampleRate)) + " Hz)";
-        return {};
-    };
-    if (wavFacts)
-        if (const auto why = checkLayout(wavFacts->channels, wavFacts->rate); why.isNotEmpty())
-            return why;
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(options.input));
-    if (reader == nullptr)
-        return "cannot read " + inName + ": not a readable WAV, AIFF, FLAC or Ogg Vorbis file";
-    if (const auto why = checkLayout(static_cast<juce::int64>(reader->numChannels), reader->sampleRate);
-        why.isNotEmpty())
-        return why;
-    const int numChannels = static_cast<int>(reader->numChannels);
-    if (reader->sampleRate <= 0.0 || reader->lengthInSamples < 0)
-        return "cannot read " + inName + ": invalid header";
-    if (wavFacts && wavFacts->framesAnnounced > 0 && reader->lengthInSamples == 0)
-        return "cannot read " + inName + ": its header promises " + juce::String(wavFacts->framesAnnounced) +
-               " frames the reader cannot read";
+    juce::String why;
+    const auto input = AudioInput::open(options.input, options.fromStandardInput, why);
+    if (input == nullptr)
+        return why.startsWith("cannot render: ")
+                   ? "cannot render " + inName + ": " + why.fromFirstOccurrenceOf(": ", false, false)
+                   : "cannot read " + inName + ": " + why;
+    const int numChannels = input->numChannels;
 
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     // The whole-file match renders twice: once to measure what the widening makes of the file,
     // once to write it at the gain that gives it the input's integrated loudness. Both runs are
     // the same fresh processor on the same samples, so the second is the first times one gain.
-    const bool wholeFileMatch = options.matchLoudness.value_or(false) && !options.matchRealtime && !options.bypass;
+    const bool wholeFileMatch =
+        options.matchLoudness.value_or(false) && !options.matchRealtime && !options.bypass;
     auto setUp = [&](VelmoraAudioProcessor& processor, bool measuring) -> juce::String
     {
         juce::AudioProcessor::BusesLayout layout;
@@ -649,153 +562,202 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
             setParameterValue(processor.valueTreeState, ParamIds::outputGain, 0.0f);
         setParameterValue(processor.valueTreeState, ParamIds::bypass, options.bypass ? 1.0f : 0.0f);
         processor.getWidthEngine().setIdentityNetwork(options.identityNetwork);
-        processor.prepareToPlay(reader->sampleRate, options.blockSize);
+        processor.prepareToPlay(input->sampleRate, options.blockSize);
         return {};
     };
 
     auto processor = std::make_unique<VelmoraAudioProcessor>();
     if (const auto why = setUp(*processor, false); why.isNotEmpty())
         return why;
-    const int blockSize = options.blockSize;
 
     // The processor's output runs `latency` samples behind its input: render that much further
     // and drop the first `latency` samples, so the file lines up with its input.
     const juce::int64 latency = processor->getLatencySamples();
-    juce::int64 length = reader->lengthInSamples;
-    // A file cut short (an interrupted copy or download) holds fewer frames than its header
-    // says: those are rendered, and the output is as long.
-    if (wavFacts && wavFacts->framesPresent < wavFacts->framesAnnounced && wavFacts->framesPresent < length)
-    {
-        warn(inName + " holds " + juce::String(wavFacts->framesPresent) + " frames where its header says " +
-             juce::String(wavFacts->framesAnnounced) + "; the output has the " +
-             juce::String(wavFacts->framesPresent) + " found");
-        length = wavFacts->framesPresent;
-    }
-    if (numChannels == 1 && std::abs(processor->valueTreeState.getRawParameterValue(ParamIds::width)->load()) > 0.0f &&
+    if (numChannels == 1 &&
+        std::abs(processor->valueTreeState.getRawParameterValue(ParamIds::width)->load()) > 0.0f &&
         !options.bypass)
-        warn(inName + " is mono: it has no side to widen, so Width changes nothing (the output is the Width 0 render)");
+        warn(
+            inName +
+            " is mono: it has no side to widen, so Width changes nothing (the output is the Width 0 render)");
 
-    juce::AudioBuffer<float> buffer(numChannels, blockSize);
-    juce::MidiBuffer midi;
-    double lastReported = -1.0;
-    const int passes = wholeFileMatch ? 2 : 1;
-    // Runs the file through `p`; `take` gets each block of output lined up with the input (the
-    // block, its first sample that belongs to the input, how many do) and returns an error or
-    // nothing; `read` sees each block of input as read.
-    auto run = [&](VelmoraAudioProcessor& p, int pass, const std::function<void(const juce::AudioBuffer<float>&, int)>& read,
-                   const std::function<juce::String(juce::AudioBuffer<float>&, int, int)>& take) -> juce::String
-    {
-        for (juce::int64 position = 0; position < length + latency; position += blockSize)
-        {
-            const int count = static_cast<int>(std::min<juce::int64>(blockSize, length + latency - position));
-            juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), numChannels, count);
-            block.clear();
-            if (position < length)
-            {
-                const int available = static_cast<int>(std::min<juce::int64>(count, length - position));
-                if (!reader->read(&block, 0, available, position, true, numChannels > 1))
-                    return "cannot read " + inName + ": read error at sample " + juce::String(position);
-                if (read)
-                    read(block, available);
-            }
-            p.processBlock(block, midi);
-
-            // Output sample `position + i` belongs to input sample `position + i - latency`.
-            const juce::int64 skip = std::max<juce::int64>(0, latency - position);
-            if (skip < count)
-                if (const auto why = take(block, static_cast<int>(skip), count - static_cast<int>(skip));
-                    why.isNotEmpty())
-                    return why;
-
-            if (progress && static_cast<double>(length) > longFileSeconds * reader->sampleRate)
-            {
-                const double done = (pass + static_cast<double>(std::min(position + count, length)) /
-                                                static_cast<double>(length)) / passes;
-                if (done - lastReported >= 0.05 || done >= 1.0)
-                {
-                    progress(done);
-                    lastReported = done;
-                }
-            }
-        }
-        return {};
-    };
-
-    float matchGain = 1.0f;
+    // The whole-file match measures the widened output of the whole file before it can write the
+    // first sample: the input is read once (it may be a pipe), a second processor (at output gain
+    // 0 dB, where the match is measured) runs beside the one whose output is kept in a scratch file,
+    // and the kept output is then written at the one gain found.
+    std::unique_ptr<VelmoraAudioProcessor> measuring;
+    std::unique_ptr<platform::OutputFile> widenedStore;
     if (wholeFileMatch)
     {
-        // The input at the input gain (what the widening starts from) and the widened output
-        // before the output gain, each measured whole; then the one gain that gives the output,
-        // as the gates see it at that gain, the input's loudness.
-        auto measuring = std::make_unique<VelmoraAudioProcessor>();
-        if (const auto why = setUp(*measuring, true); why.isNotEmpty())
-            return why;
-        const float inputGain =
-            juce::Decibels::decibelsToGain(measuring->valueTreeState.getRawParameterValue(ParamIds::inputGain)->load());
-        analysis::LoudnessMeter source(reader->sampleRate, numChannels), widened(reader->sampleRate, numChannels);
-        juce::AudioBuffer<float> scaled(numChannels, blockSize);
-        const auto why = run(
-            *measuring, 0,
-            [&](const juce::AudioBuffer<float>& block, int available)
-            {
-                for (int c = 0; c < numChannels; ++c)
-                    scaled.copyFrom(c, 0, block.getReadPointer(c), available, inputGain);
-                source.add(scaled.getArrayOfReadPointers(), available);
-            },
-            [&](juce::AudioBuffer<float>& block, int first, int count) -> juce::String
-            {
-                std::vector<const float*> from(static_cast<size_t>(numChannels));
-                for (int c = 0; c < numChannels; ++c)
-                    from[static_cast<size_t>(c)] = block.getReadPointer(c, first);
-                widened.add(from.data(), count);
-                return {};
-            });
-        if (why.isNotEmpty())
-            return why;
-        matchGain = static_cast<float>(juce::Decibels::decibelsToGain(wholeFileMatchGainDb(source, widened)));
+        measuring = std::make_unique<VelmoraAudioProcessor>();
+        if (const auto failed = setUp(*measuring, true); failed.isNotEmpty())
+            return failed;
+        std::string whyNot;
+        widenedStore = platform::createScratchFile(whyNot);
+        if (widenedStore == nullptr)
+            return "cannot keep the widened output for the loudness match: " + juce::String(whyNot);
     }
+    const float inputGain =
+        measuring ? juce::Decibels::decibelsToGain(
+                        measuring->valueTreeState.getRawParameterValue(ParamIds::inputGain)->load())
+                  : 1.0f;
+    analysis::LoudnessMeter source(input->sampleRate, numChannels), widened(input->sampleRate, numChannels);
+
+    // Progress goes by the header's length (a stream that does not say has none).
+    const juce::int64 expected = input->announcedFrames;
+    const bool reportProgress =
+        progress && expected > 0 && static_cast<double>(expected) > longFileSeconds * input->sampleRate;
+    const int passes = wholeFileMatch ? 2 : 1;
+    double lastReported = -1.0;
+    auto report = [&](int pass, juce::int64 done)
+    {
+        if (!reportProgress)
+            return;
+        const double fraction =
+            (pass + static_cast<double>(std::min(done, expected)) / static_cast<double>(expected)) / passes;
+        if (fraction - lastReported >= 0.05 || (fraction >= 1.0 && lastReported < 1.0))
+        {
+            progress(std::min(fraction, 1.0));
+            lastReported = fraction;
+        }
+    };
 
     // The output takes its name only when finished (Platform.h): a failure, an interrupt or a crash
     // leaves nothing under any name. Standard output gets a finished scratch file copied to it (the
     // writers finish their headers last).
     std::string whyNot;
-    auto file = options.toStandardOutput ? platform::createScratchFile(whyNot)
-                                         : platform::createOutputFile(options.output.getFullPathName().toStdString(), whyNot);
+    auto file = options.toStandardOutput
+                    ? platform::createScratchFile(whyNot)
+                    : platform::createOutputFile(options.output.getFullPathName().toStdString(), whyNot);
     if (file == nullptr)
         return "cannot write " + outName + ": " + juce::String(whyNot);
     auto fileFailure = [&]() -> juce::String
     { return file->error().empty() ? juce::String("write error") : juce::String(file->error()); };
     std::unique_ptr<juce::AudioFormatWriter> writer(outputFormat->createWriterFor(
-        new PlatformOutputStream(*file), reader->sampleRate, static_cast<unsigned int>(numChannels),
-        chooseBitDepth(*outputFormat, *reader), {}, 0));
+        new PlatformOutputStream(*file), input->sampleRate, static_cast<unsigned int>(numChannels),
+        chooseBitDepth(*outputFormat, *input), {}, 0));
     if (writer == nullptr)
         return "cannot write " + outName + ": the format does not take this sample rate or layout";
 
     // Whole-number formats get whole numbers of ours (toWholeNumbers); float formats the floats.
+    const int blockSize = options.blockSize;
     const int wholeBits = writer->isFloatingPoint() ? 0 : writer->getBitsPerSample();
-    std::vector<std::vector<int>> whole(static_cast<size_t>(numChannels), std::vector<int>(static_cast<size_t>(blockSize)));
+    std::vector<std::vector<int>> whole(static_cast<size_t>(numChannels),
+                                        std::vector<int>(static_cast<size_t>(blockSize)));
     std::vector<const int*> wholePointers(static_cast<size_t>(numChannels) + 1, nullptr);
     juce::int64 clipped = 0;
-    const auto why = run(*processor, passes - 1, {},
-                         [&](juce::AudioBuffer<float>& block, int first, int written) -> juce::String
-                         {
-                             if (matchGain != 1.0f)
-                                 block.applyGain(first, written, matchGain);
-                             bool ok = true;
-                             if (wholeBits > 0)
-                             {
-                                 toWholeNumbers(block, first, written, wholeBits, whole, clipped);
-                                 for (size_t c = 0; c < whole.size(); ++c)
-                                     wholePointers[c] = whole[c].data();
-                                 ok = writer->write(wholePointers.data(), written);
-                             }
-                             else
-                                 ok = writer->writeFromAudioSampleBuffer(block, first, written);
-                             return ok && file->error().empty() ? juce::String()
-                                                                : "cannot write " + outName + ": " + fileFailure();
-                         });
-    if (why.isNotEmpty())
-        return why;
+    auto write = [&](juce::AudioBuffer<float>& block, int first, int count) -> juce::String
+    {
+        bool ok = true;
+        if (wholeBits > 0)
+        {
+            toWholeNumbers(block, first, count, wholeBits, whole, clipped);
+            for (size_t c = 0; c < whole.size(); ++c)
+                wholePointers[c] = whole[c].data();
+            ok = writer->write(wholePointers.data(), count);
+        }
+        else
+            ok = writer->writeFromAudioSampleBuffer(block, first, count);
+        return ok && file->error().empty() ? juce::String()
+                                           : "cannot write " + outName + ": " + fileFailure();
+    };
+
+    // The input front to back, in blocks of blockSize, then the latency's worth of silence.
+    juce::AudioBuffer<float> buffer(numChannels, blockSize), measured(numChannels, blockSize);
+    std::vector<float> interleaved;
+    juce::MidiBuffer midi;
+    juce::int64 length = -1; // known once the input has ended
+    for (juce::int64 position = 0; length < 0 || position < length + latency;)
+    {
+        buffer.clear();
+        if (length < 0)
+        {
+            const int got = input->read(buffer, blockSize, why);
+            if (got < 0)
+                return "cannot read " + inName + ": " + why;
+            if (got < blockSize)
+                length = position + got;
+            if (measuring)
+            {
+                // The input at the input gain, as the widening starts from it: samples that are
+                // not numbers reach the engine as silence, and so they reach the meter.
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    float* to = measured.getWritePointer(c);
+                    const float* from = buffer.getReadPointer(c);
+                    for (int i = 0; i < got; ++i)
+                        to[i] = std::isfinite(from[i]) ? from[i] * inputGain : 0.0f;
+                }
+                source.add(measured.getArrayOfReadPointers(), got);
+            }
+        }
+        const int count = static_cast<int>(
+            length < 0 ? blockSize : std::min<juce::int64>(blockSize, length + latency - position));
+        if (count <= 0)
+            break;
+        juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), numChannels, count);
+        if (measuring)
+        {
+            for (int c = 0; c < numChannels; ++c)
+                measured.copyFrom(c, 0, buffer, c, 0, count);
+            juce::AudioBuffer<float> other(measured.getArrayOfWritePointers(), numChannels, count);
+            measuring->processBlock(other, midi);
+        }
+        processor->processBlock(block, midi);
+
+        // Output sample `position + i` belongs to input sample `position + i - latency`.
+        const int skip = static_cast<int>(std::clamp<juce::int64>(latency - position, 0, count));
+        if (skip < count)
+        {
+            if (!measuring)
+            {
+                if (const auto failed = write(block, skip, count - skip); failed.isNotEmpty())
+                    return failed;
+            }
+            else
+            {
+                std::vector<const float*> from(static_cast<size_t>(numChannels));
+                for (int c = 0; c < numChannels; ++c)
+                    from[static_cast<size_t>(c)] = measured.getReadPointer(c, skip);
+                widened.add(from.data(), count - skip);
+                interleaved.resize(static_cast<size_t>((count - skip) * numChannels));
+                for (int i = skip; i < count; ++i)
+                    for (int c = 0; c < numChannels; ++c)
+                        interleaved[static_cast<size_t>((i - skip) * numChannels + c)] =
+                            block.getSample(c, i);
+                if (!widenedStore->write(interleaved.data(), interleaved.size() * sizeof(float)))
+                    return "cannot keep the widened output for the loudness match: " +
+                           juce::String(widenedStore->error());
+            }
+        }
+        position += count;
+        report(0, position);
+    }
+    if (const auto shortfall = input->shortfall(inName); shortfall.isNotEmpty())
+        warn(shortfall);
+
+    if (measuring)
+    {
+        // The one gain that gives the output, as the gates see it at that gain, the input's loudness.
+        const float matchGain =
+            static_cast<float>(juce::Decibels::decibelsToGain(wholeFileMatchGainDb(source, widened)));
+        if (!widenedStore->setPosition(0))
+            return "cannot read the widened output back: " + juce::String(widenedStore->error());
+        for (juce::int64 done = 0; done < length;)
+        {
+            const int count = static_cast<int>(std::min<juce::int64>(blockSize, length - done));
+            interleaved.resize(static_cast<size_t>(count * numChannels));
+            const auto bytes = static_cast<juce::int64>(interleaved.size() * sizeof(float));
+            if (widenedStore->read(interleaved.data(), interleaved.size() * sizeof(float)) != bytes)
+                return "cannot read the widened output back: " + juce::String(widenedStore->error());
+            for (int i = 0; i < count; ++i)
+                for (int c = 0; c < numChannels; ++c)
+                    buffer.setSample(c, i, interleaved[static_cast<size_t>(i * numChannels + c)] * matchGain);
+            if (const auto failed = write(buffer, 0, count); failed.isNotEmpty())
+                return failed;
+            done += count;
+            report(1, done);
+        }
+    }
 
     writer.reset(); // the header finished: its writes are checked as the samples' were
     if (!file->error().empty())
@@ -808,43 +770,9 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
     else if (!file->commit())
         return "cannot write " + outName + ": " + fileFailure();
     if (clipped > 0)
-        warn(outName + ": " + juce::String(clipped) + " samples clipped at full scale (lower the gain, or write 32-bit float .wav, which does not clip)");
-    return {};
-}
-
-juce::String spoolStandardInput(std::unique_ptr<juce::TemporaryFile>& spooled)
-{
-    juce::MemoryBlock data;
-    {
-        juce::MemoryOutputStream collected(data, false);
-        char chunk[65536];
-        for (;;)
-        {
-            const auto got = ::read(STDIN_FILENO, chunk, sizeof(chunk));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return juce::String("cannot read standard input: ") + juce::String(std::strerror(errno));
-            if (got == 0)
-                break;
-            collected.write(chunk, static_cast<size_t>(got));
-        }
-    }
-    if (data.getSize() == 0)
-        return "cannot read standard input: it is empty";
-    // The readers go by the file's extension: name it for what its first bytes say it is.
-    const auto* bytes = static_cast<const char*>(data.getData());
-    auto startsWith = [&](const char* magic)
-    { return data.getSize() >= std::strlen(magic) && std::memcmp(bytes, magic, std::strlen(magic)) == 0; };
-    const char* extension = startsWith("RIFF") || startsWith("RF64") ? ".wav"
-                            : startsWith("FORM")                     ? ".aiff"
-                            : startsWith("fLaC")                     ? ".flac"
-                            : startsWith("OggS")                     ? ".ogg"
-                                                                     : ".wav";
-    spooled = std::make_unique<juce::TemporaryFile>(juce::String("brevane-render-input") + extension);
-    const platform::UnfinishedFile unfinished(spooled->getFile().getFullPathName().toStdString());
-    if (!spooled->getFile().replaceWithData(data.getData(), data.getSize()))
-        return "cannot keep standard input in " + spooled->getFile().getFullPathName();
+        warn(outName + ": " + juce::String(clipped) +
+             " samples clipped at full scale (lower the gain, or write 32-bit float .wav, which does not "
+             "clip)");
     return {};
 }
 
@@ -904,12 +832,13 @@ std::vector<BatchResult> renderBatch(const RenderOptions& options,
         const auto made = options.outputFolder.createDirectory();
         if (made.failed() || !options.outputFolder.isDirectory())
             for (auto& result : results)
-                result.error = "cannot make the folder '" + options.outputFolder.getFullPathName() + "': " +
-                               made.getErrorMessage();
+                result.error = "cannot make the folder '" + options.outputFolder.getFullPathName() +
+                               "': " + made.getErrorMessage();
     }
     for (size_t i = 0; i < results.size(); ++i)
         for (size_t j = 0; j < i; ++j)
-            if (results[i].error.isEmpty() && results[i].note.isEmpty() && sameFile(results[i].input, results[j].input))
+            if (results[i].error.isEmpty() && results[i].note.isEmpty() &&
+                sameFile(results[i].input, results[j].input))
                 results[i].note = "listed more than once: rendered once";
     for (size_t i = 0; i < results.size(); ++i)
     {
@@ -919,7 +848,8 @@ std::vector<BatchResult> renderBatch(const RenderOptions& options,
             if (results[i].error.isEmpty() && sameFile(results[i].output, input))
                 results[i].error = "refusing to overwrite the input file '" + input.getFullPathName() + "'";
         for (size_t j = 0; j < i; ++j)
-            if (results[i].error.isEmpty() && results[j].note.isEmpty() && results[j].output == results[i].output)
+            if (results[i].error.isEmpty() && results[j].note.isEmpty() &&
+                results[j].output == results[i].output)
                 results[i].error = "its output '" + results[i].output.getFullPathName() +
                                    "' is also the output of '" + results[j].input.getFullPathName() + "'";
     }
@@ -982,8 +912,6 @@ std::vector<BatchResult> renderBatch(const RenderOptions& options,
 
 std::string analyseFiles(const RenderOptions& options, bool withOutput, juce::String& error)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
     std::vector<std::pair<const char*, analysis::Report>> reports;
     std::vector<analysis::Series> series;
     for (const auto& [name, file] : {std::pair<const char*, juce::File>{"input", options.input},
@@ -991,25 +919,47 @@ std::string analyseFiles(const RenderOptions& options, bool withOutput, juce::St
     {
         if (std::string(name) == "output" && !withOutput)
             break;
-        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-        if (reader == nullptr || reader->lengthInSamples > std::numeric_limits<int>::max() ||
-            reader->numChannels < 1 || reader->numChannels > 2)
+        juce::String why;
+        const auto input = AudioInput::open(file, false, why);
+        if (input == nullptr)
         {
-            error = "cannot analyse '" + file.getFullPathName() + "': not a readable mono or stereo WAV, AIFF or FLAC file";
+            error = "cannot analyse '" + file.getFullPathName() + "': " +
+                    (why.startsWith("cannot render: ") ? why.fromFirstOccurrenceOf(": ", false, false) : why);
             return {};
         }
-        juce::AudioBuffer<float> signal(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
-        reader->read(&signal, 0, signal.getNumSamples(), 0, true, true);
-        reports.emplace_back(name, analysis::analyse(signal, reader->sampleRate));
+        // Held whole, grown by what is read: a header's claimed length sizes nothing.
+        constexpr int chunk = 1 << 16;
+        juce::AudioBuffer<float> signal(input->numChannels, chunk), block(input->numChannels, chunk);
+        juce::int64 held = 0;
+        for (int got = chunk; got == chunk;)
+        {
+            got = input->read(block, chunk, why);
+            if (got < 0 || held + got > std::numeric_limits<int>::max())
+            {
+                error = "cannot analyse '" + file.getFullPathName() +
+                        "': " + (got < 0 ? why : juce::String("longer than 2^31 frames"));
+                return {};
+            }
+            if (held + got > signal.getNumSamples())
+                signal.setSize(
+                    input->numChannels,
+                    static_cast<int>(std::min<juce::int64>(std::numeric_limits<int>::max(), held * 2 + got)),
+                    true, false, true);
+            for (int c = 0; c < input->numChannels; ++c)
+                signal.copyFrom(c, static_cast<int>(held), block, c, 0, got);
+            held += got;
+        }
+        signal.setSize(input->numChannels, static_cast<int>(held), true, false, true);
+        reports.emplace_back(name, analysis::analyse(signal, input->sampleRate));
         if (options.plotFile != juce::File())
-            series.push_back(analysis::seriesOf(signal, reader->sampleRate));
+            series.push_back(analysis::seriesOf(signal, input->sampleRate));
     }
     if (options.plotFile != juce::File())
     {
         const auto heading = options.analyseOnly
                                  ? options.input.getFileName()
-                                 : options.input.getFileName() + " -> " + options.output.getFileName() + " (" +
-                                       describeSettings(options) + ")";
+                                 : options.input.getFileName() + " -> " + options.output.getFileName() +
+                                       " (" + describeSettings(options) + ")";
         error = writePlot(options.plotFile, series[0], series.size() > 1 ? &series[1] : nullptr, heading);
         if (error.isNotEmpty())
             return {};
@@ -1020,7 +970,8 @@ std::string analyseFiles(const RenderOptions& options, bool withOutput, juce::St
     {
         out << "{";
         for (size_t i = 0; i < reports.size(); ++i)
-            out << (i > 0 ? ", " : "") << "\"" << reports[i].first << "\": " << analysis::toJson(reports[i].second);
+            out << (i > 0 ? ", " : "") << "\"" << reports[i].first
+                << "\": " << analysis::toJson(reports[i].second);
         out << "}";
         return out.str();
     }
@@ -1050,7 +1001,8 @@ std::string analyseFiles(const RenderOptions& options, bool withOutput, juce::St
     {
         row(where + "correlation", [&](const analysis::Report& r) { return pick(r).correlation; });
         row(where + "side over mid (dB)", [&](const analysis::Report& r) { return pick(r).sideToMidDb; });
-        row(where + "mono fold-down change (dB)", [&](const analysis::Report& r) { return pick(r).foldDownChangeDb; });
+        row(where + "mono fold-down change (dB)",
+            [&](const analysis::Report& r) { return pick(r).foldDownChangeDb; });
         row(where + "balance L/R (dB)", [&](const analysis::Report& r) { return pick(r).balanceDb; });
     };
     image("", [](const analysis::Report& r) -> const analysis::ImageFigures& { return r.broadband; });

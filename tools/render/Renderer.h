@@ -50,8 +50,8 @@ struct RenderOptions
 };
 
 // Parses "IN OUT [--width W] [--width-eq E] [--eq on|off] [--input-gain dB] [--output-gain dB]
-// [--match-loudness on|off|realtime] [--preset NAME] [--block N] [--bypass]", or "IN... -o DIR [-j N] [the same settings]" for a
-// batch. On failure returns nothing and sets error to a one-line message.
+// [--match-loudness on|off|realtime] [--preset NAME] [--block N] [--bypass]", or "IN... -o DIR [-j N] [the
+// same settings]" for a batch. On failure returns nothing and sets error to a one-line message.
 std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args, juce::String& error);
 
 // Renders options.input into options.output. Returns an empty string on success, otherwise a
@@ -61,10 +61,6 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args,
 // go to `warnings`, one line each.
 juce::String renderFile(const RenderOptions& options, const std::function<void(double)>& progress = {},
                         juce::StringArray* warnings = nullptr);
-
-// Standard input as a file: all of it, in a temporary file named for what it holds (a WAV, AIFF,
-// FLAC or Ogg file by its first bytes), removed when `spooled` goes. Returns an error or "".
-juce::String spoolStandardInput(std::unique_ptr<juce::TemporaryFile>& spooled);
 
 // The settings of a render in words ("Width 10.0, Width EQ 2.0 LM"), for the plot's heading.
 juce::String describeSettings(const RenderOptions& options);
@@ -85,8 +81,9 @@ struct BatchResult
 // listed twice renders once; the others render.
 // `progress` (when given) is called from the calling thread with the files rendered and failed
 // so far (the rest are left).
-std::vector<BatchResult> renderBatch(const RenderOptions& options,
-                                     const std::function<void(int rendered, int failed, int total)>& progress = {});
+std::vector<BatchResult>
+renderBatch(const RenderOptions& options,
+            const std::function<void(int rendered, int failed, int total)>& progress = {});
 
 // The analysis of the input (and of the output, when `withOutput`) as the command prints it: a
 // table, or JSON with --json. Returns an empty string and sets error when a file cannot be read.
