@@ -2,11 +2,14 @@
 #include "TestHelpers.h"
 
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
+#include <limits>
+#include <spawn.h>
+#include <sys/wait.h>
 
 namespace
 {
@@ -66,7 +69,8 @@ TEST_F(RenderTest, ArgumentsAreCheckedBeforeAnyWork)
     const ArgumentCase cases[] = {
         {{"in.wav", "out.wav"}, nullptr},
         {{"in.wav", "out.wav", "--width", "-15", "--width-eq", "4", "--eq", "off", "--input-gain", "20",
-          "--output-gain", "-20", "--preset", "super wide", "--block", "64", "--bypass", "--match-loudness", "on"},
+          "--output-gain", "-20", "--preset", "super wide", "--block", "64", "--bypass", "--match-loudness",
+          "on"},
          nullptr},
         {{"in.wav"}, "needs an input and an output"},
         {{"a.wav", "b.wav", "c.wav"}, "too many"},
@@ -93,7 +97,8 @@ TEST_F(RenderTest, ArgumentsAreCheckedBeforeAnyWork)
         {{"in.wav", "out.wav", "--analyse"}, nullptr},
         {{"in.wav", "out.wav", "--analyse", "--plot", "image.jpg"}, "writes a .png"},
         // As users type them: an equals sign, any letter case, the bands by name, --bypass on|off.
-        {{"in.wav", "out.wav", "--width=5", "--eq", "ON", "--width-eq", "HF", "--match-loudness=Off"}, nullptr},
+        {{"in.wav", "out.wav", "--width=5", "--eq", "ON", "--width-eq", "HF", "--match-loudness=Off"},
+         nullptr},
         {{"in.wav", "out.wav", "--bypass", "on"}, nullptr},
         {{"in.wav", "out.wav", "--bypass", "off", "--width", "3"}, nullptr},
         {{"in.wav", "out.wav", "--width-eq", "XF"}, "needs a number"},
@@ -115,7 +120,8 @@ TEST_F(RenderTest, ArgumentsAreCheckedBeforeAnyWork)
         }
         if (options && c.args.contains("--bypass"))
         {
-            EXPECT_EQ(options->bypass, c.args[c.args.indexOf("--bypass") + 1] != "off") << c.args.joinIntoString(" ");
+            EXPECT_EQ(options->bypass, c.args[c.args.indexOf("--bypass") + 1] != "off")
+                << c.args.joinIntoString(" ");
         }
         if (c.errorContains == nullptr)
             EXPECT_TRUE(options.has_value()) << c.args.joinIntoString(" ") << ": " << error;
@@ -282,10 +288,12 @@ TEST_F(RenderTest, BypassedRenderNullsAgainstItsInput)
         double rate;
         int bits;
     };
-    for (const auto [rate, bits] : {Case{44100.0, 24}, Case{48000.0, 16}, Case{48000.0, 24}, Case{192000.0, 24}})
+    for (const auto [rate, bits] :
+         {Case{44100.0, 24}, Case{48000.0, 16}, Case{48000.0, 24}, Case{192000.0, 24}})
     {
-        const auto input = writeWav("dry" + juce::String(static_cast<int>(rate)) + "-" + juce::String(bits) + ".wav", 2,
-                                    rate, 30000, bits, 0.95f);
+        const auto input =
+            writeWav("dry" + juce::String(static_cast<int>(rate)) + "-" + juce::String(bits) + ".wav", 2,
+                     rate, 30000, bits, 0.95f);
         RenderOptions options;
         options.input = input;
         options.output = folder.getChildFile("bypassed.wav");
@@ -305,7 +313,8 @@ TEST_F(RenderTest, BypassedRenderNullsAgainstItsInput)
         out->read(&b, 0, 30000, 0, true, true);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 30000; ++i)
-                ASSERT_EQ(a.getSample(c, i), b.getSample(c, i)) << rate << " Hz, " << bits << " bits, sample " << i;
+                ASSERT_EQ(a.getSample(c, i), b.getSample(c, i))
+                    << rate << " Hz, " << bits << " bits, sample " << i;
     }
 }
 // A batch renders each file as a single render would, in parallel; a failing file is named in a
@@ -320,9 +329,9 @@ TEST_F(RenderTest, BatchRendersEachFileAsASingleRenderDoes)
     const auto clash = renders.getChildFile("third.wav"); // an input whose output is itself
     first.copyFileTo(clash);
 
-    const auto run = runRenderer({first.getFullPathName(), missing.getFullPathName(), second.getFullPathName(),
-                                  clash.getFullPathName(), "-o", renders.getFullPathName(), "-j", "2",
-                                  "--width", "9"});
+    const auto run =
+        runRenderer({first.getFullPathName(), missing.getFullPathName(), second.getFullPathName(),
+                     clash.getFullPathName(), "-o", renders.getFullPathName(), "-j", "2", "--width", "9"});
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_TRUE(run.output.contains(missing.getFullPathName() + ": cannot read")) << run.output;
     EXPECT_TRUE(run.output.contains(clash.getFullPathName() + ": refusing to overwrite")) << run.output;
@@ -330,7 +339,8 @@ TEST_F(RenderTest, BatchRendersEachFileAsASingleRenderDoes)
     EXPECT_FALSE(renders.getChildFile("missing.wav").exists());
     // The progress counts honestly: a failed file is no rendered one (it said "rendered 4 of 4").
     EXPECT_TRUE(run.output.contains("rendered 2 of 4, 2 failed, 0 left")) << run.output;
-    EXPECT_FALSE(run.output.contains("rendered 3 of 4") || run.output.contains("rendered 4 of 4")) << run.output;
+    EXPECT_FALSE(run.output.contains("rendered 3 of 4") || run.output.contains("rendered 4 of 4"))
+        << run.output;
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -362,22 +372,22 @@ TEST_F(RenderTest, AnalysisPrintsTheFiguresOfInputAndOutput)
 {
     const auto input = writeWav("in.wav", 2, 48000.0, 48000 * 2);
     const auto output = folder.getChildFile("wide.wav");
-    const auto run = runRenderer({input.getFullPathName(), output.getFullPathName(), "--width", "15", "--eq", "off",
-                                  "--analyse", "--json"});
+    const auto run = runRenderer({input.getFullPathName(), output.getFullPathName(), "--width", "15", "--eq",
+                                  "off", "--analyse", "--json"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const auto json = juce::JSON::parse(run.output.fromFirstOccurrenceOf("{", true, false));
     ASSERT_TRUE(json.isObject()) << run.output;
     const auto in = json["input"], out = json["output"];
     EXPECT_GT(static_cast<double>(out["broadband"]["side_to_mid_db"]),
               static_cast<double>(in["broadband"]["side_to_mid_db"]) + 9.0);
-    EXPECT_LT(static_cast<double>(out["broadband"]["correlation"]), static_cast<double>(in["broadband"]["correlation"]));
+    EXPECT_LT(static_cast<double>(out["broadband"]["correlation"]),
+              static_cast<double>(in["broadband"]["correlation"]));
     const double loudness = static_cast<double>(in["integrated_lufs"]);
     EXPECT_TRUE(loudness > -20.0 && loudness < -5.0) << loudness; // noise of 0.3 peak
 
     const auto picture = folder.getChildFile("image.png");
-    const auto plotted =
-        runRenderer({input.getFullPathName(), output.getFullPathName(), "--width", "15", "--analyse", "--plot",
-                     picture.getFullPathName()});
+    const auto plotted = runRenderer({input.getFullPathName(), output.getFullPathName(), "--width", "15",
+                                      "--analyse", "--plot", picture.getFullPathName()});
     ASSERT_EQ(plotted.exitCode, 0) << plotted.output;
     const auto image = juce::ImageFileFormat::loadFrom(picture);
     EXPECT_EQ(image.getWidth(), 960);
@@ -385,7 +395,8 @@ TEST_F(RenderTest, AnalysisPrintsTheFiguresOfInputAndOutput)
 
     const auto table = runRenderer({"--analyse-only", input.getFullPathName()});
     ASSERT_EQ(table.exitCode, 0) << table.output;
-    for (const char* row : {"integrated loudness (LUFS)", "true peak (dBTP)", "correlation", "HF balance L/R (dB)"})
+    for (const char* row :
+         {"integrated loudness (LUFS)", "true peak (dBTP)", "correlation", "HF balance L/R (dB)"})
         EXPECT_TRUE(table.output.contains(row)) << row;
 
     const auto text = folder.getChildFile("text.wav");
@@ -458,7 +469,8 @@ TEST_F(RenderTest, SpeaksPlainlyAboutFilesAndRenders)
         std::unique_ptr<juce::AudioFormatReader> rendered(formats.createReaderFor(out));
         ASSERT_NE(rendered, nullptr);
         EXPECT_LT(rendered->lengthInSamples, 48000);
-        EXPECT_TRUE(run.output.contains("holds " + juce::String(rendered->lengthInSamples) + " frames")) << run.output;
+        EXPECT_TRUE(run.output.contains("holds " + juce::String(rendered->lengthInSamples) + " frames"))
+            << run.output;
     }
 
     // Clipped samples of a whole-number output are counted; a float output does not clip.
@@ -467,7 +479,8 @@ TEST_F(RenderTest, SpeaksPlainlyAboutFilesAndRenders)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.output.contains("samples clipped")) << run.output;
     const auto floatInput = writeWav("loud32.wav", 2, 48000.0, 48000, 32, 0.9f);
-    run = runRenderer({floatInput.getFullPathName(), folder.getChildFile("f.wav").getFullPathName(), "--input-gain", "12"});
+    run = runRenderer(
+        {floatInput.getFullPathName(), folder.getChildFile("f.wav").getFullPathName(), "--input-gain", "12"});
     EXPECT_FALSE(run.output.contains("clipped")) << run.output;
 
     // A mono file has no side to widen.
@@ -500,49 +513,79 @@ TEST_F(RenderTest, AnalysisOfAnEmptyFileSaysNotApplicable)
     const auto empty = writeWav("empty.wav", 2, 48000.0, 0);
     auto run = runRenderer({"--analyse-only", empty.getFullPathName()});
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_TRUE(run.output.fromFirstOccurrenceOf("\ncorrelation", false, false).trim().startsWith("n/a")) << run.output;
+    EXPECT_TRUE(run.output.fromFirstOccurrenceOf("\ncorrelation", false, false).trim().startsWith("n/a"))
+        << run.output;
     run = runRenderer({"--analyse-only", empty.getFullPathName(), "--json"});
     const auto json = juce::JSON::parse(run.output);
     ASSERT_TRUE(json.isObject()) << run.output;
     EXPECT_TRUE(json["input"]["broadband"]["correlation"].isVoid()) << run.output;
 }
 
-// Ctrl-C or a SIGTERM during a render (single or batch) leaves no unfinished file behind, and the
-// renderer ends with the signal's status.
+// Ctrl-C, a SIGTERM or a closed terminal during a render (single, batch or from standard input)
+// leaves no unfinished file behind, and the renderer ends with the signal's status; so does a crash
+// (a decoding library's SIGFPE or SIGSEGV, an abort), which left a 0-byte out_tempXXXX.wav, and
+// an interrupted render from standard input, which left its whole copy of the input in TMPDIR.
 TEST_F(RenderTest, AnInterruptedRenderLeavesNothingBehind)
 {
     // A minute of audio in 1-sample blocks renders for seconds.
     const auto input = writeWav("long.wav", 2, 48000.0, 48000 * 60, 16);
     const auto renders = folder.getChildFile("renders");
-    for (const int signalNumber : {SIGINT, SIGTERM})
-        for (const bool batch : {false, true})
-        {
-            const std::string exe = BREVANE_RENDER_EXE, in = input.getFullPathName().toStdString(),
-                              out = folder.getChildFile("out.wav").getFullPathName().toStdString(),
-                              dir = renders.getFullPathName().toStdString();
-            std::vector<std::string> args{exe, in};
-            if (batch)
-                args.insert(args.end(), {"-o", dir});
-            else
-                args.push_back(out);
-            args.insert(args.end(), {"--block", "1"});
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            pid_t pid = 0;
-            ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-            juce::Thread::sleep(700);
-            kill(pid, signalNumber);
-            int status = 0;
-            waitpid(pid, &status, 0);
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber)
-                << "signal " << signalNumber << (batch ? " in a batch" : "") << ": status " << status;
-            EXPECT_EQ(folder.findChildFiles(juce::File::findFiles, true, "*temp*").size(), 0)
-                << "signal " << signalNumber << (batch ? " in a batch" : "");
-            EXPECT_FALSE(folder.getChildFile("out.wav").exists());
-            EXPECT_FALSE(renders.getChildFile("long.wav").exists());
-        }
+    const auto tmp = folder.getChildFile("tmp");
+    ASSERT_TRUE(tmp.createDirectory());
+    enum class From
+    {
+        file,
+        batch,
+        standardInput
+    };
+    const std::pair<int, From> cases[] = {
+        {SIGINT, From::file},   {SIGINT, From::batch},          {SIGTERM, From::file},
+        {SIGTERM, From::batch}, {SIGTERM, From::standardInput}, {SIGHUP, From::standardInput},
+        {SIGFPE, From::file},   {SIGSEGV, From::batch},         {SIGABRT, From::standardInput}};
+    for (const auto& [signalNumber, from] : cases)
+    {
+        const auto what = "signal " + std::to_string(signalNumber) +
+                          (from == From::batch           ? " in a batch"
+                           : from == From::standardInput ? " from standard input"
+                                                         : "");
+        SCOPED_TRACE(what);
+        const std::string exe = BREVANE_RENDER_EXE, in = input.getFullPathName().toStdString(),
+                          out = folder.getChildFile("out.wav").getFullPathName().toStdString(),
+                          dir = renders.getFullPathName().toStdString();
+        std::vector<std::string> args{exe, from == From::standardInput ? "-" : in};
+        if (from == From::batch)
+            args.insert(args.end(), {"-o", dir});
+        else
+            args.push_back(out);
+        args.insert(args.end(), {"--block", "1"});
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::string tmpdir = "TMPDIR=" + tmp.getFullPathName().toStdString();
+        std::vector<char*> env{tmpdir.data()};
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::strncmp(*e, "TMPDIR=", 7) != 0)
+                env.push_back(*e);
+        env.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (from == From::standardInput)
+            posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), env.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        juce::Thread::sleep(700);
+        kill(pid, signalNumber);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "status " << status;
+        // Nothing but the input: no partial output under any name, nothing in the temporary folder.
+        const auto left = folder.findChildFiles(juce::File::findFiles, true);
+        EXPECT_EQ(left.size(), 1) << left.getLast().getFullPathName();
+        EXPECT_FALSE(folder.getChildFile("out.wav").exists());
+        EXPECT_FALSE(renders.getChildFile("long.wav").exists());
+    }
 }
 
 namespace
@@ -635,8 +678,8 @@ struct Piped
 Piped runPipeline(const juce::String& pipeline, const juce::File& tmp)
 {
     juce::ChildProcess process;
-    const juce::String script = "export TMPDIR='" + tmp.getFullPathName() + "'; " + pipeline +
-                                "; echo \"status ${PIPESTATUS[@]}\"";
+    const juce::String script =
+        "export TMPDIR='" + tmp.getFullPathName() + "'; " + pipeline + "; echo \"status ${PIPESTATUS[@]}\"";
     EXPECT_TRUE(process.start(juce::StringArray{"bash", "-c", script},
                               juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut));
     const auto output = process.readAllProcessOutput();
@@ -644,7 +687,8 @@ Piped runPipeline(const juce::String& pipeline, const juce::File& tmp)
     return {static_cast<int>(process.getExitCode()), output};
 }
 
-juce::AudioBuffer<float> readAll(const juce::File& file, juce::String* formatName = nullptr, int* bits = nullptr)
+juce::AudioBuffer<float> readAll(const juce::File& file, juce::String* formatName = nullptr,
+                                 int* bits = nullptr)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -655,14 +699,16 @@ juce::AudioBuffer<float> readAll(const juce::File& file, juce::String* formatNam
         *formatName = reader->getFormatName();
     if (bits != nullptr)
         *bits = static_cast<int>(reader->bitsPerSample);
-    juce::AudioBuffer<float> buffer(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
+    juce::AudioBuffer<float> buffer(static_cast<int>(reader->numChannels),
+                                    static_cast<int>(reader->lengthInSamples));
     reader->read(&buffer, 0, buffer.getNumSamples(), 0, true, true);
     return buffer;
 }
 
 bool sameSamples(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples() || a.getNumSamples() == 0)
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples() ||
+        a.getNumSamples() == 0)
         return false;
     for (int c = 0; c < a.getNumChannels(); ++c)
         for (int i = 0; i < a.getNumSamples(); ++i)
@@ -679,7 +725,8 @@ TEST_F(RenderTest, WorksInPipesAsSoxAndFfmpegDo)
 {
     const auto input = writeWav("in.wav", 2, 48000.0, 48000);
     const auto reference = folder.getChildFile("reference.wav");
-    ASSERT_EQ(runRenderer({input.getFullPathName(), reference.getFullPathName(), "--width", "10"}).exitCode, 0);
+    ASSERT_EQ(runRenderer({input.getFullPathName(), reference.getFullPathName(), "--width", "10"}).exitCode,
+              0);
     const auto tmp = folder.getChildFile("tmp");
     ASSERT_TRUE(tmp.createDirectory());
     const juce::String render = juce::String("'") + BREVANE_RENDER_EXE + "'";
@@ -692,12 +739,15 @@ TEST_F(RenderTest, WorksInPipesAsSoxAndFfmpegDo)
         const char* format;
     };
     const auto in = "'" + input.getFullPathName() + "'";
-    const auto out = [&](const char* name) { return "'" + folder.getChildFile(name).getFullPathName() + "'"; };
+    const auto out = [&](const char* name)
+    { return "'" + folder.getChildFile(name).getFullPathName() + "'"; };
     const Case cases[] = {
-        {"both ends", "cat " + in + " | " + render + " - - --width 10 > " + out("piped.wav"), "piped.wav", "WAV"},
-        {"standard input", "cat " + in + " | " + render + " - " + out("piped-in.wav") + " --width 10", "piped-in.wav", "WAV"},
-        {"standard output as FLAC", render + " " + in + " - --width=10 --type flac > " + out("piped.flac"), "piped.flac",
-         "FLAC"},
+        {"both ends", "cat " + in + " | " + render + " - - --width 10 > " + out("piped.wav"), "piped.wav",
+         "WAV"},
+        {"standard input", "cat " + in + " | " + render + " - " + out("piped-in.wav") + " --width 10",
+         "piped-in.wav", "WAV"},
+        {"standard output as FLAC", render + " " + in + " - --width=10 --type flac > " + out("piped.flac"),
+         "piped.flac", "FLAC"},
     };
     for (const auto& c : cases)
     {
@@ -711,15 +761,23 @@ TEST_F(RenderTest, WorksInPipesAsSoxAndFfmpegDo)
 
     // A reader that closes early: status 141 (128 + SIGPIPE), nothing left in the temporary folder.
     const auto longInput = writeWav("long.wav", 2, 48000.0, 48000 * 20);
-    const auto broken = runPipeline(render + " '" + longInput.getFullPathName() + "' - | head -c 1000 > /dev/null", tmp);
-    EXPECT_TRUE(broken.output.contains("status 141 0")) << broken.output;
-    EXPECT_EQ(tmp.findChildFiles(juce::File::findFilesAndDirectories, true).size(), 0)
-        << tmp.findChildFiles(juce::File::findFiles, true).getFirst().getFullPathName();
+    // Reading standard input too (its whole copy stayed in TMPDIR).
+    const auto longName = "'" + longInput.getFullPathName() + "'";
+    for (const auto& pipeline : {render + " " + longName + " - | head -c 1000 > /dev/null",
+                                 "cat " + longName + " | " + render + " - - | head -c 1000 > /dev/null"})
+    {
+        const auto broken = runPipeline(pipeline, tmp);
+        EXPECT_TRUE(broken.output.contains("141 0")) << pipeline << ": " << broken.output;
+        EXPECT_EQ(tmp.findChildFiles(juce::File::findFilesAndDirectories, true).size(), 0)
+            << pipeline << ": "
+            << tmp.findChildFiles(juce::File::findFiles, true).getFirst().getFullPathName();
+    }
 
     // --type goes with standard output only, and names one of the formats written.
-    for (const auto& args : {juce::StringArray{input.getFullPathName(), "-", "--type", "mp3"},
-                             juce::StringArray{input.getFullPathName(), folder.getChildFile("x.wav").getFullPathName(),
-                                               "--type", "flac"}})
+    for (const auto& args :
+         {juce::StringArray{input.getFullPathName(), "-", "--type", "mp3"},
+          juce::StringArray{input.getFullPathName(), folder.getChildFile("x.wav").getFullPathName(), "--type",
+                            "flac"}})
         EXPECT_EQ(runRenderer(args).exitCode, 2) << args.joinIntoString(" ");
 }
 
@@ -732,7 +790,8 @@ TEST_F(RenderTest, ReadsOggVorbisAndWritesIt24Bit)
         auto signal = makeNoise(2, 48000, 0.3f, 4);
         juce::OggVorbisAudioFormat format;
         auto stream = std::make_unique<juce::FileOutputStream>(ogg);
-        std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(stream.get(), 48000.0, 2, 16, {}, 5));
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            format.createWriterFor(stream.get(), 48000.0, 2, 16, {}, 5));
         ASSERT_NE(writer, nullptr);
         stream.release();
         writer->writeFromAudioSampleBuffer(signal, 0, signal.getNumSamples());
@@ -784,7 +843,11 @@ TEST_F(RenderTest, WholeFileMatchGivesTheInputsLoudnessOnAnyFile)
         for (int i = 0; i < length; ++i)
         {
             const float t = static_cast<float>(i) / 48000.0f;
-            const float fade = c.fadeSeconds > 0.0f ? juce::jlimit(0.0f, 1.0f, juce::jmin(t, static_cast<float>(c.seconds) - t) / c.fadeSeconds) : 1.0f;
+            const float fade =
+                c.fadeSeconds > 0.0f
+                    ? juce::jlimit(0.0f, 1.0f,
+                                   juce::jmin(t, static_cast<float>(c.seconds) - t) / c.fadeSeconds)
+                    : 1.0f;
             const float l = signal.getSample(0, i), r = signal.getSample(1, i);
             signal.setSample(0, i, fade * (l + 0.5f * r));
             signal.setSample(1, i, fade * (r + 0.5f * l));
@@ -794,7 +857,8 @@ TEST_F(RenderTest, WholeFileMatchGivesTheInputsLoudnessOnAnyFile)
         {
             juce::WavAudioFormat wav;
             auto stream = std::make_unique<juce::FileOutputStream>(input);
-            std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), 48000.0, 2, 32, {}, 0));
+            std::unique_ptr<juce::AudioFormatWriter> writer(
+                wav.createWriterFor(stream.get(), 48000.0, 2, 32, {}, 0));
             stream.release();
             writer->writeFromAudioSampleBuffer(signal, 0, length);
         }
@@ -805,8 +869,12 @@ TEST_F(RenderTest, WholeFileMatchGivesTheInputsLoudnessOnAnyFile)
         for (int m = 0; m < 2; ++m)
         {
             const auto output = folder.getChildFile(juce::String("out-") + modes[m] + ".wav");
-            juce::StringArray args{input.getFullPathName(), output.getFullPathName(), "--width", c.width,
-                                   "--match-loudness", modes[m]};
+            juce::StringArray args{input.getFullPathName(),
+                                   output.getFullPathName(),
+                                   "--width",
+                                   c.width,
+                                   "--match-loudness",
+                                   modes[m]};
             if (c.extra != nullptr)
                 args.add(c.extra);
             const auto run = runRenderer(args);
@@ -815,5 +883,238 @@ TEST_F(RenderTest, WholeFileMatchGivesTheInputsLoudnessOnAnyFile)
         }
         EXPECT_NEAR(reached[0], wanted, 0.1) << "the whole-file match";
         EXPECT_NE(reached[0], reached[1]) << "realtime is the plug-in's own matcher, not the whole-file one";
+    }
+}
+
+namespace
+{
+// `signal` written in `format` into memory, at `bits`.
+juce::MemoryBlock encoded(juce::AudioFormat& format, const juce::AudioBuffer<float>& signal, int bits)
+{
+    juce::MemoryBlock data;
+    {
+        auto stream = std::make_unique<juce::MemoryOutputStream>(data, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(
+            stream.get(), 48000.0, static_cast<unsigned int>(signal.getNumChannels()), bits, {}, 0));
+        if (writer == nullptr)
+            return {};
+        stream.release();
+        writer->writeFromAudioSampleBuffer(signal, 0, signal.getNumSamples());
+    }
+    return data;
+}
+
+size_t chunkAt(const juce::MemoryBlock& data, const char* tag)
+{
+    const auto* bytes = static_cast<const char*>(data.getData());
+    for (size_t i = 12; i + 4 <= data.getSize(); ++i)
+        if (std::memcmp(bytes + i, tag, 4) == 0)
+            return i;
+    return 0;
+}
+
+void putBigEndian(juce::MemoryBlock& data, size_t at, juce::uint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        data[at + static_cast<size_t>(i)] = static_cast<char>((value >> (24 - 8 * i)) & 0xff);
+}
+
+// A FLAC's stream information claiming `frames` (its 36-bit total, bytes 18 to 25 of the file).
+void claimFlacFrames(juce::MemoryBlock& data, juce::uint64 frames)
+{
+    juce::uint64 packed = 0;
+    for (size_t i = 18; i < 26; ++i)
+        packed = (packed << 8) | static_cast<juce::uint8>(data[i]);
+    packed = (packed & ~((juce::uint64{1} << 36) - 1)) | frames;
+    for (size_t i = 0; i < 8; ++i)
+        data[25 - i] = static_cast<char>((packed >> (8 * i)) & 0xff);
+}
+
+juce::MemoryBlock cut(const juce::MemoryBlock& data, size_t size)
+{
+    return {data.getData(), std::min(size, data.getSize())};
+}
+} // namespace
+
+// A header's length is a claim, not a fact: the renderer reads what the data holds and says so
+// when the header claims more (as for a WAV cut short). Before, a piped AIFF (sox writes a length
+// of 3 hours into a header it cannot finish) became a 2.1 GB file, an AIFF or FLAC cut short was
+// padded to its header's length with silence, a FLAC claiming 2^36 frames rendered for an hour,
+// --analyse-only on a FLAC claiming 2^31 frames allocated 17 GB, and a WAV with an smpl or bext
+// chunk sized 0xFFFFFF00 after its data crashed the framework's reader under an address-space limit.
+TEST_F(RenderTest, HeaderLengthsAreClaimsNotFacts)
+{
+    const int frames = 48000;
+    const auto noise = makeNoise(2, frames, 0.3f, 6);
+    juce::AudioBuffer<float> quiet(2, frames); // silence: an 8 KiB FLAC holds all of it
+    quiet.clear();
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::WavAudioFormat wav;
+
+    auto streamedAiff = encoded(aiff, noise, 16); // as sox writes it to a pipe
+    putBigEndian(streamedAiff, 4, 0x7f00004cu);
+    putBigEndian(streamedAiff, chunkAt(streamedAiff, "COMM") + 10, 0x152aaaaau);
+    putBigEndian(streamedAiff, chunkAt(streamedAiff, "SSND") + 4, 0x7f000000u);
+    const auto fullFlac = encoded(flac, noise, 24);
+    auto hugeFlac = encoded(flac, quiet, 16);
+    claimFlacFrames(hugeFlac, (juce::uint64{1} << 36) - 1);
+    auto tallFlac = encoded(flac, quiet, 16);
+    claimFlacFrames(tallFlac, (juce::uint64{1} << 31) - 1);
+    ASSERT_LT(hugeFlac.getSize(), 8192u);
+    auto withChunkAfterData = [&](const char* tag)
+    {
+        auto data = encoded(wav, noise, 24);
+        juce::MemoryOutputStream out(data, true);
+        out.write(tag, 4);
+        out.writeInt(static_cast<int>(0xffffff00u));
+        out.writeRepeatedByte(0, 64);
+        out.flush();
+        const auto riffSize = static_cast<juce::uint32>(data.getSize() - 8);
+        for (int i = 0; i < 4; ++i)
+            data[4 + static_cast<size_t>(i)] = static_cast<char>((riffSize >> (8 * i)) & 0xff);
+        return data;
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock file;
+        bool piped;          // given on standard input
+        bool analyseOnly;    // --analyse-only instead of a render
+        juce::int64 written; // frames the output holds; -1: fewer than `frames`, more than none
+        const char* warning; // in what it prints; nullptr: no warning
+    };
+    const Case cases[] = {
+        {"piped AIFF with sox's placeholder length", streamedAiff, true, false, frames,
+         "where its header says 355117738"},
+        {"AIFF cut in half",
+         cut(encoded(aiff, noise, 24), chunkAt(encoded(aiff, noise, 24), "SSND") + 16 + frames * 3), false,
+         false, frames / 2, "where its header says 48000"},
+        {"FLAC cut in half", cut(fullFlac, fullFlac.getSize() / 2), false, false, -1,
+         "where its header says 48000"},
+        {"FLAC claiming 2^36 - 1 frames", hugeFlac, false, false, frames,
+         "where its header says 68719476735"},
+        {"FLAC claiming 2^36 - 1 frames, piped", hugeFlac, true, false, frames,
+         "where its header says 68719476735"},
+        {"WAV with an smpl chunk of 0xFFFFFF00 after its data", withChunkAfterData("smpl"), false, false,
+         frames, nullptr},
+        {"WAV with a bext chunk of 0xFFFFFF00 after its data", withChunkAfterData("bext"), false, false,
+         frames, nullptr},
+        {"--analyse-only on a FLAC claiming 2^31 - 1 frames", tallFlac, false, true, 0, nullptr},
+    };
+    const juce::String render = juce::String("'") + BREVANE_RENDER_EXE + "'";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto in = folder.getChildFile("claims.in");
+        ASSERT_TRUE(in.replaceWithData(c.file.getData(), c.file.getSize()));
+        const auto out = folder.getChildFile("claims-out.wav");
+        out.deleteFile();
+        const auto inName = "'" + in.getFullPathName() + "'", outName = "'" + out.getFullPathName() + "'";
+        // An address-space limit as in the field (the framework's reader crashed under it); a child
+        // still running after 60 s counts as a failure.
+        const auto command = c.analyseOnly ? render + " --analyse-only " + inName
+                             : c.piped     ? "cat " + inName + " | " + render + " - " + outName
+                                           : render + " " + inName + " " + outName;
+        const auto run = runPipeline(
+            "ulimit -v 3000000; timeout 60 " +
+                juce::String(c.piped ? "bash -c \"" + command.replace("\"", "\\\"") + "\"" : command),
+            folder);
+        ASSERT_TRUE(run.output.contains("status 0")) << run.output;
+        if (c.warning != nullptr)
+            EXPECT_TRUE(run.output.contains(c.warning)) << run.output;
+        else
+            EXPECT_FALSE(run.output.contains("warning")) << run.output;
+        if (c.analyseOnly)
+            continue;
+        const auto got = readAll(out).getNumSamples();
+        if (c.written >= 0)
+            EXPECT_EQ(got, c.written);
+        else
+            EXPECT_TRUE(got > 0 && got < frames) << got;
+        EXPECT_TRUE(c.warning == nullptr || run.output.contains("holds " + juce::String(got) + " frames"))
+            << run.output;
+    }
+}
+
+// One sample that is not a number (at 0.5 s) reaches the engine as silence, and so it reaches the
+// whole-file match's measurement: the render is as loud as the clean file's (it was 4.78 dB quieter).
+TEST_F(RenderTest, WholeFileMatchIsNotThrownByANanSample)
+{
+    // Quiet for the first second, then loud: a measurement that stopped at the NaN would find the
+    // quiet start alone.
+    auto signal = makeNoise(2, 48000 * 4, 0.3f, 8);
+    signal.applyGain(0, 48000, 0.1f);
+    juce::WavAudioFormat wav;
+    const auto clean = folder.getChildFile("clean.wav"), damaged = folder.getChildFile("nan.wav");
+    auto data = encoded(wav, signal, 32);
+    ASSERT_TRUE(clean.replaceWithData(data.getData(), data.getSize()));
+    for (int c = 0; c < 2; ++c)
+        signal.setSample(c, 24000, std::numeric_limits<float>::quiet_NaN());
+    data = encoded(wav, signal, 32);
+    ASSERT_TRUE(damaged.replaceWithData(data.getData(), data.getSize()));
+    double reached[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto in = i == 0 ? clean : damaged, out = folder.getChildFile("out-" + in.getFileName());
+        const auto run = runRenderer(
+            {in.getFullPathName(), out.getFullPathName(), "--width", "12", "--match-loudness", "on"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const auto rendered = readAll(out);
+        analysis::LoudnessMeter meter(48000.0, 2);
+        meter.add(rendered.getArrayOfReadPointers(), rendered.getNumSamples());
+        reached[i] = meter.integrated();
+    }
+    EXPECT_NEAR(reached[1], reached[0], 0.1);
+}
+
+// A batch keeps each input's name; --type chooses the format of them all, and an input whose format
+// is not written (Ogg Vorbis) becomes NAME.wav (a batch of Ogg files always failed: "cannot write
+// 'DIR/a.ogg': unsupported output format").
+TEST_F(RenderTest, BatchOutputsKeepTheNameInAFormatThatIsWritten)
+{
+    const auto ogg = folder.getChildFile("a.ogg");
+    {
+        juce::OggVorbisAudioFormat format;
+        const auto data = [&]
+        {
+            juce::MemoryBlock block;
+            auto stream = std::make_unique<juce::MemoryOutputStream>(block, false);
+            std::unique_ptr<juce::AudioFormatWriter> writer(
+                format.createWriterFor(stream.get(), 48000.0, 2, 16, {}, 5));
+            stream.release();
+            writer->writeFromAudioSampleBuffer(makeNoise(2, 24000, 0.3f, 2), 0, 24000);
+            writer.reset();
+            return block;
+        }();
+        ASSERT_TRUE(ogg.replaceWithData(data.getData(), data.getSize()));
+    }
+    const auto wavInput = writeWav("b.wav", 2, 48000.0, 24000);
+    struct Case
+    {
+        const char* type; // nullptr: no --type
+        const char* names[2];
+        const char* format;
+    };
+    const Case cases[] = {{nullptr, {"a.wav", "b.wav"}, "WAV"},
+                          {"flac", {"a.flac", "b.flac"}, "FLAC"},
+                          {"aiff", {"a.aiff", "b.aiff"}, "AIFF"}};
+    for (const auto& c : cases)
+    {
+        const auto renders =
+            folder.getChildFile(juce::String("renders-") + (c.type != nullptr ? c.type : "own"));
+        juce::StringArray args{ogg.getFullPathName(), wavInput.getFullPathName(), "-o",
+                               renders.getFullPathName()};
+        if (c.type != nullptr)
+            args.addArray({"--type", c.type});
+        const auto run = runRenderer(args);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        for (const auto* name : c.names)
+        {
+            juce::String format;
+            EXPECT_EQ(readAll(renders.getChildFile(name), &format).getNumSamples(), 24000) << name;
+            EXPECT_TRUE(format.containsIgnoreCase(c.format)) << name << ": " << format;
+        }
     }
 }

@@ -177,8 +177,8 @@ juce::String renderUsage()
            "  --bypass [on|off]\n"
            "  --preset NAME         Default, Magically Wide, Super Wide, Extremely Wide, More Color\n"
            "  --block N             the block length the processor gets (1 to 16384, default 512)\n"
-           "  --type T              the format written to standard output (OUT is -): wav (default),\n"
-           "                        aiff or flac\n"
+           "  --type T              the format written to standard output (OUT is -) or by a batch:\n"
+           "                        wav (the default for standard output), aiff or flac\n"
            "Options take their value after a space or an equals sign (--width=5); on and off in any case.\n"
            "\n"
            "analysis:\n"
@@ -198,7 +198,8 @@ juce::String renderUsage()
            "leaves no file behind. The output lines up with\n"
            "the input sample for sample and is never written over it; a failed or interrupted render\n"
            "leaves no file behind. The batch form renders every input into DIR (made when missing) under\n"
-           "its own name, N at a time (default: one per core).";
+           "its own name, N at a time (default: one per core); with --type T as NAME.T, and an input\n"
+           "whose format is not written (Ogg Vorbis) as NAME.wav.";
 }
 
 std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& givenArgs, juce::String& error)
@@ -408,11 +409,12 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
             error = "--analyse is for a single render (each file alone: --analyse-only IN)";
             return std::nullopt;
         }
-        if (positional.contains("-") || typeGiven)
+        if (positional.contains("-"))
         {
-            error = "a batch reads and writes files (no -, no --type)";
+            error = "a batch reads and writes files (no -)";
             return std::nullopt;
         }
+        options.batchType = typeGiven ? options.type : juce::String();
         for (const auto& name : positional)
             options.batchInputs.add(juce::File::getCurrentWorkingDirectory().getChildFile(name));
         return options;
@@ -432,7 +434,7 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
     options.toStandardOutput = positional[1] == "-";
     if (typeGiven && !options.toStandardOutput)
     {
-        error = "--type is for standard output (-); a file's extension names its format";
+        error = "--type is for standard output (-) or a batch; a file's extension names its format";
         return std::nullopt;
     }
     if (options.toStandardOutput && options.analyse)
@@ -818,12 +820,26 @@ juce::String describeSettings(const RenderOptions& options)
     return parts.isEmpty() ? juce::String("default settings") : parts.joinIntoString(", ");
 }
 
+juce::String batchOutputName(const juce::File& input, const juce::String& type)
+{
+    if (type.isNotEmpty())
+        return input.getFileNameWithoutExtension() + "." + type;
+    static const juce::StringArray written{".wav", ".aif", ".aiff", ".flac"};
+    if (written.contains(input.getFileExtension().toLowerCase()))
+        return input.getFileName();
+    return input.getFileNameWithoutExtension() + ".wav";
+}
+
 std::vector<BatchResult> renderBatch(const RenderOptions& options,
                                      const std::function<void(int rendered, int failed, int total)>& progress)
 {
     std::vector<BatchResult> results;
     for (const auto& input : options.batchInputs)
-        results.push_back({input, options.outputFolder.getChildFile(input.getFileName()), {}, {}, {}});
+        results.push_back({input,
+                           options.outputFolder.getChildFile(batchOutputName(input, options.batchType)),
+                           {},
+                           {},
+                           {}});
 
     // Before any work: the folder (made when missing), an output that is an input, an input listed
     // twice (rendered once), or an output that an earlier input already renders to.

@@ -47,7 +47,13 @@ struct RenderOptions
     // names (wav, aiff or flac; --type, as sox's -t).
     bool fromStandardInput = false, toStandardOutput = false;
     juce::String type = "wav";
+    // A batch's --type: every output is NAME.type; empty: each keeps its input's name, or NAME.wav
+    // where its format is not written (Ogg Vorbis).
+    juce::String batchType;
 };
+
+// The name a batch gives the output of `input` (see batchType).
+juce::String batchOutputName(const juce::File& input, const juce::String& type);
 
 // Parses "IN OUT [--width W] [--width-eq E] [--eq on|off] [--input-gain dB] [--output-gain dB]
 // [--match-loudness on|off|realtime] [--preset NAME] [--block N] [--bypass]", or "IN... -o DIR [-j N] [the
