@@ -69,8 +69,7 @@ TEST_F(RenderTest, ArgumentsAreCheckedBeforeAnyWork)
     const ArgumentCase cases[] = {
         {{"in.wav", "out.wav"}, nullptr},
         {{"in.wav", "out.wav", "--width", "-15", "--width-eq", "4", "--eq", "off", "--input-gain", "20",
-          "--output-gain", "-20", "--preset", "super wide", "--block", "64", "--bypass", "--match-loudness",
-          "on"},
+          "--output-gain", "-20", "--preset", "super wide", "--block", "64", "--bypass", "--match-loudness", "on"},
          nullptr},
         {{"in.wav"}, "needs an input and an output"},
         {{"a.wav", "b.wav", "c.wav"}, "too many"},
@@ -97,8 +96,7 @@ TEST_F(RenderTest, ArgumentsAreCheckedBeforeAnyWork)
         {{"in.wav", "out.wav", "--analyse"}, nullptr},
         {{"in.wav", "out.wav", "--analyse", "--plot", "image.jpg"}, "writes a .png"},
         // As users type them: an equals sign, any letter case, the bands by name, --bypass on|off.
-        {{"in.wav", "out.wav", "--width=5", "--eq", "ON", "--width-eq", "HF", "--match-loudness=Off"},
-         nullptr},
+        {{"in.wav", "out.wav", "--width=5", "--eq", "ON", "--width-eq", "HF", "--match-loudness=Off"}, nullptr},
         {{"in.wav", "out.wav", "--bypass", "on"}, nullptr},
         {{"in.wav", "out.wav", "--bypass", "off", "--width", "3"}, nullptr},
         {{"in.wav", "out.wav", "--width-eq", "XF"}, "needs a number"},
@@ -120,8 +118,7 @@ TEST_F(RenderTest, ArgumentsAreCheckedBeforeAnyWork)
         }
         if (options && c.args.contains("--bypass"))
         {
-            EXPECT_EQ(options->bypass, c.args[c.args.indexOf("--bypass") + 1] != "off")
-                << c.args.joinIntoString(" ");
+            EXPECT_EQ(options->bypass, c.args[c.args.indexOf("--bypass") + 1] != "off") << c.args.joinIntoString(" ");
         }
         if (c.errorContains == nullptr)
             EXPECT_TRUE(options.has_value()) << c.args.joinIntoString(" ") << ": " << error;
@@ -288,12 +285,10 @@ TEST_F(RenderTest, BypassedRenderNullsAgainstItsInput)
         double rate;
         int bits;
     };
-    for (const auto [rate, bits] :
-         {Case{44100.0, 24}, Case{48000.0, 16}, Case{48000.0, 24}, Case{192000.0, 24}})
+    for (const auto [rate, bits] : {Case{44100.0, 24}, Case{48000.0, 16}, Case{48000.0, 24}, Case{192000.0, 24}})
     {
-        const auto input =
-            writeWav("dry" + juce::String(static_cast<int>(rate)) + "-" + juce::String(bits) + ".wav", 2,
-                     rate, 30000, bits, 0.95f);
+        const auto input = writeWav("dry" + juce::String(static_cast<int>(rate)) + "-" + juce::String(bits) + ".wav", 2,
+                                    rate, 30000, bits, 0.95f);
         RenderOptions options;
         options.input = input;
         options.output = folder.getChildFile("bypassed.wav");
@@ -313,8 +308,7 @@ TEST_F(RenderTest, BypassedRenderNullsAgainstItsInput)
         out->read(&b, 0, 30000, 0, true, true);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 30000; ++i)
-                ASSERT_EQ(a.getSample(c, i), b.getSample(c, i))
-                    << rate << " Hz, " << bits << " bits, sample " << i;
+                ASSERT_EQ(a.getSample(c, i), b.getSample(c, i)) << rate << " Hz, " << bits << " bits, sample " << i;
     }
 }
 // A batch renders each file as a single render would, in parallel; a failing file is named in a
@@ -329,9 +323,9 @@ TEST_F(RenderTest, BatchRendersEachFileAsASingleRenderDoes)
     const auto clash = renders.getChildFile("third.wav"); // an input whose output is itself
     first.copyFileTo(clash);
 
-    const auto run =
-        runRenderer({first.getFullPathName(), missing.getFullPathName(), second.getFullPathName(),
-                     clash.getFullPathName(), "-o", renders.getFullPathName(), "-j", "2", "--width", "9"});
+    const auto run = runRenderer({first.getFullPathName(), missing.getFullPathName(), second.getFullPathName(),
+                                  clash.getFullPathName(), "-o", renders.getFullPathName(), "-j", "2",
+                                  "--width", "9"});
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_TRUE(run.output.contains(missing.getFullPathName() + ": cannot read")) << run.output;
     EXPECT_TRUE(run.output.contains(clash.getFullPathName() + ": refusing to overwrite")) << run.output;
@@ -339,8 +333,7 @@ TEST_F(RenderTest, BatchRendersEachFileAsASingleRenderDoes)
     EXPECT_FALSE(renders.getChildFile("missing.wav").exists());
     // The progress counts honestly: a failed file is no rendered one (it said "rendered 4 of 4").
     EXPECT_TRUE(run.output.contains("rendered 2 of 4, 2 failed, 0 left")) << run.output;
-    EXPECT_FALSE(run.output.contains("rendered 3 of 4") || run.output.contains("rendered 4 of 4"))
-        << run.output;
+    EXPECT_FALSE(run.output.contains("rendered 3 of 4") || run.output.contains("rendered 4 of 4")) << run.output;
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -372,22 +365,22 @@ TEST_F(RenderTest, AnalysisPrintsTheFiguresOfInputAndOutput)
 {
     const auto input = writeWav("in.wav", 2, 48000.0, 48000 * 2);
     const auto output = folder.getChildFile("wide.wav");
-    const auto run = runRenderer({input.getFullPathName(), output.getFullPathName(), "--width", "15", "--eq",
-                                  "off", "--analyse", "--json"});
+    const auto run = runRenderer({input.getFullPathName(), output.getFullPathName(), "--width", "15", "--eq", "off",
+                                  "--analyse", "--json"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const auto json = juce::JSON::parse(run.output.fromFirstOccurrenceOf("{", true, false));
     ASSERT_TRUE(json.isObject()) << run.output;
     const auto in = json["input"], out = json["output"];
     EXPECT_GT(static_cast<double>(out["broadband"]["side_to_mid_db"]),
               static_cast<double>(in["broadband"]["side_to_mid_db"]) + 9.0);
-    EXPECT_LT(static_cast<double>(out["broadband"]["correlation"]),
-              static_cast<double>(in["broadband"]["correlation"]));
+    EXPECT_LT(static_cast<double>(out["broadband"]["correlation"]), static_cast<double>(in["broadband"]["correlation"]));
     const double loudness = static_cast<double>(in["integrated_lufs"]);
     EXPECT_TRUE(loudness > -20.0 && loudness < -5.0) << loudness; // noise of 0.3 peak
 
     const auto picture = folder.getChildFile("image.png");
-    const auto plotted = runRenderer({input.getFullPathName(), output.getFullPathName(), "--width", "15",
-                                      "--analyse", "--plot", picture.getFullPathName()});
+    const auto plotted =
+        runRenderer({input.getFullPathName(), output.getFullPathName(), "--width", "15", "--analyse", "--plot",
+                     picture.getFullPathName()});
     ASSERT_EQ(plotted.exitCode, 0) << plotted.output;
     const auto image = juce::ImageFileFormat::loadFrom(picture);
     EXPECT_EQ(image.getWidth(), 960);
@@ -395,8 +388,7 @@ TEST_F(RenderTest, AnalysisPrintsTheFiguresOfInputAndOutput)
 
     const auto table = runRenderer({"--analyse-only", input.getFullPathName()});
     ASSERT_EQ(table.exitCode, 0) << table.output;
-    for (const char* row :
-         {"integrated loudness (LUFS)", "true peak (dBTP)", "correlation", "HF balance L/R (dB)"})
+    for (const char* row : {"integrated loudness (LUFS)", "true peak (dBTP)", "correlation", "HF balance L/R (dB)"})
         EXPECT_TRUE(table.output.contains(row)) << row;
 
     const auto text = folder.getChildFile("text.wav");
@@ -469,8 +461,7 @@ TEST_F(RenderTest, SpeaksPlainlyAboutFilesAndRenders)
         std::unique_ptr<juce::AudioFormatReader> rendered(formats.createReaderFor(out));
         ASSERT_NE(rendered, nullptr);
         EXPECT_LT(rendered->lengthInSamples, 48000);
-        EXPECT_TRUE(run.output.contains("holds " + juce::String(rendered->lengthInSamples) + " frames"))
-            << run.output;
+        EXPECT_TRUE(run.output.contains("holds " + juce::String(rendered->lengthInSamples) + " frames")) << run.output;
     }
 
     // Clipped samples of a whole-number output are counted; a float output does not clip.
@@ -513,8 +504,7 @@ TEST_F(RenderTest, AnalysisOfAnEmptyFileSaysNotApplicable)
     const auto empty = writeWav("empty.wav", 2, 48000.0, 0);
     auto run = runRenderer({"--analyse-only", empty.getFullPathName()});
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_TRUE(run.output.fromFirstOccurrenceOf("\ncorrelation", false, false).trim().startsWith("n/a"))
-        << run.output;
+    EXPECT_TRUE(run.output.fromFirstOccurrenceOf("\ncorrelation", false, false).trim().startsWith("n/a")) << run.output;
     run = runRenderer({"--analyse-only", empty.getFullPathName(), "--json"});
     const auto json = juce::JSON::parse(run.output);
     ASSERT_TRUE(json.isObject()) << run.output;
@@ -678,8 +668,8 @@ struct Piped
 Piped runPipeline(const juce::String& pipeline, const juce::File& tmp)
 {
     juce::ChildProcess process;
-    const juce::String script =
-        "export TMPDIR='" + tmp.getFullPathName() + "'; " + pipeline + "; echo \"status ${PIPESTATUS[@]}\"";
+    const juce::String script = "export TMPDIR='" + tmp.getFullPathName() + "'; " + pipeline +
+                                "; echo \"status ${PIPESTATUS[@]}\"";
     EXPECT_TRUE(process.start(juce::StringArray{"bash", "-c", script},
                               juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut));
     const auto output = process.readAllProcessOutput();
@@ -687,8 +677,7 @@ Piped runPipeline(const juce::String& pipeline, const juce::File& tmp)
     return {static_cast<int>(process.getExitCode()), output};
 }
 
-juce::AudioBuffer<float> readAll(const juce::File& file, juce::String* formatName = nullptr,
-                                 int* bits = nullptr)
+juce::AudioBuffer<float> readAll(const juce::File& file, juce::String* formatName = nullptr, int* bits = nullptr)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -699,16 +688,14 @@ juce::AudioBuffer<float> readAll(const juce::File& file, juce::String* formatNam
         *formatName = reader->getFormatName();
     if (bits != nullptr)
         *bits = static_cast<int>(reader->bitsPerSample);
-    juce::AudioBuffer<float> buffer(static_cast<int>(reader->numChannels),
-                                    static_cast<int>(reader->lengthInSamples));
+    juce::AudioBuffer<float> buffer(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
     reader->read(&buffer, 0, buffer.getNumSamples(), 0, true, true);
     return buffer;
 }
 
 bool sameSamples(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples() ||
-        a.getNumSamples() == 0)
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples() || a.getNumSamples() == 0)
         return false;
     for (int c = 0; c < a.getNumChannels(); ++c)
         for (int i = 0; i < a.getNumSamples(); ++i)
@@ -725,8 +712,7 @@ TEST_F(RenderTest, WorksInPipesAsSoxAndFfmpegDo)
 {
     const auto input = writeWav("in.wav", 2, 48000.0, 48000);
     const auto reference = folder.getChildFile("reference.wav");
-    ASSERT_EQ(runRenderer({input.getFullPathName(), reference.getFullPathName(), "--width", "10"}).exitCode,
-              0);
+    ASSERT_EQ(runRenderer({input.getFullPathName(), reference.getFullPathName(), "--width", "10"}).exitCode, 0);
     const auto tmp = folder.getChildFile("tmp");
     ASSERT_TRUE(tmp.createDirectory());
     const juce::String render = juce::String("'") + BREVANE_RENDER_EXE + "'";
@@ -739,15 +725,12 @@ TEST_F(RenderTest, WorksInPipesAsSoxAndFfmpegDo)
         const char* format;
     };
     const auto in = "'" + input.getFullPathName() + "'";
-    const auto out = [&](const char* name)
-    { return "'" + folder.getChildFile(name).getFullPathName() + "'"; };
+    const auto out = [&](const char* name) { return "'" + folder.getChildFile(name).getFullPathName() + "'"; };
     const Case cases[] = {
-        {"both ends", "cat " + in + " | " + render + " - - --width 10 > " + out("piped.wav"), "piped.wav",
-         "WAV"},
-        {"standard input", "cat " + in + " | " + render + " - " + out("piped-in.wav") + " --width 10",
-         "piped-in.wav", "WAV"},
-        {"standard output as FLAC", render + " " + in + " - --width=10 --type flac > " + out("piped.flac"),
-         "piped.flac", "FLAC"},
+        {"both ends", "cat " + in + " | " + render + " - - --width 10 > " + out("piped.wav"), "piped.wav", "WAV"},
+        {"standard input", "cat " + in + " | " + render + " - " + out("piped-in.wav") + " --width 10", "piped-in.wav", "WAV"},
+        {"standard output as FLAC", render + " " + in + " - --width=10 --type flac > " + out("piped.flac"), "piped.flac",
+         "FLAC"},
     };
     for (const auto& c : cases)
     {
@@ -774,10 +757,9 @@ TEST_F(RenderTest, WorksInPipesAsSoxAndFfmpegDo)
     }
 
     // --type goes with standard output only, and names one of the formats written.
-    for (const auto& args :
-         {juce::StringArray{input.getFullPathName(), "-", "--type", "mp3"},
-          juce::StringArray{input.getFullPathName(), folder.getChildFile("x.wav").getFullPathName(), "--type",
-                            "flac"}})
+    for (const auto& args : {juce::StringArray{input.getFullPathName(), "-", "--type", "mp3"},
+                             juce::StringArray{input.getFullPathName(), folder.getChildFile("x.wav").getFullPathName(),
+                                               "--type", "flac"}})
         EXPECT_EQ(runRenderer(args).exitCode, 2) << args.joinIntoString(" ");
 }
 
@@ -843,11 +825,7 @@ TEST_F(RenderTest, WholeFileMatchGivesTheInputsLoudnessOnAnyFile)
         for (int i = 0; i < length; ++i)
         {
             const float t = static_cast<float>(i) / 48000.0f;
-            const float fade =
-                c.fadeSeconds > 0.0f
-                    ? juce::jlimit(0.0f, 1.0f,
-                                   juce::jmin(t, static_cast<float>(c.seconds) - t) / c.fadeSeconds)
-                    : 1.0f;
+            const float fade = c.fadeSeconds > 0.0f ? juce::jlimit(0.0f, 1.0f, juce::jmin(t, static_cast<float>(c.seconds) - t) / c.fadeSeconds) : 1.0f;
             const float l = signal.getSample(0, i), r = signal.getSample(1, i);
             signal.setSample(0, i, fade * (l + 0.5f * r));
             signal.setSample(1, i, fade * (r + 0.5f * l));
@@ -869,12 +847,8 @@ TEST_F(RenderTest, WholeFileMatchGivesTheInputsLoudnessOnAnyFile)
         for (int m = 0; m < 2; ++m)
         {
             const auto output = folder.getChildFile(juce::String("out-") + modes[m] + ".wav");
-            juce::StringArray args{input.getFullPathName(),
-                                   output.getFullPathName(),
-                                   "--width",
-                                   c.width,
-                                   "--match-loudness",
-                                   modes[m]};
+            juce::StringArray args{input.getFullPathName(), output.getFullPathName(), "--width", c.width,
+                                   "--match-loudness", modes[m]};
             if (c.extra != nullptr)
                 args.add(c.extra);
             const auto run = runRenderer(args);

@@ -56,21 +56,20 @@ int main(int argc, char* argv[])
             const VelmoraAudioProcessor first;
         }
         int lastShown = -1;
-        const auto results =
-            renderBatch(*options,
-                        [&](int rendered, int failed, int total)
-                        {
-                            // What was rendered, what failed, what is left.
-                            const auto line = "rendered " + std::to_string(rendered) + " of " +
-                                              std::to_string(total) +
-                                              (failed > 0 ? ", " + std::to_string(failed) + " failed" : "") +
-                                              ", " + std::to_string(total - rendered - failed) + " left";
-                            if (terminal)
-                                std::cerr << "\r" << line << std::flush;
-                            else if (rendered + failed != lastShown && rendered + failed > 0)
-                                std::cerr << line << std::endl;
-                            lastShown = rendered + failed;
-                        });
+        const auto results = renderBatch(*options,
+                                         [&](int rendered, int failed, int total)
+                                         {
+                                             // What was rendered, what failed, what is left.
+                                             const auto line = "rendered " + std::to_string(rendered) + " of " +
+                                                               std::to_string(total) +
+                                                               (failed > 0 ? ", " + std::to_string(failed) + " failed" : "") +
+                                                               ", " + std::to_string(total - rendered - failed) + " left";
+                                             if (terminal)
+                                                 std::cerr << "\r" << line << std::flush;
+                                             else if (rendered + failed != lastShown && rendered + failed > 0)
+                                                 std::cerr << line << std::endl;
+                                             lastShown = rendered + failed;
+                                         });
         if (terminal)
             std::cerr << std::endl;
         int failed = 0;
@@ -79,8 +78,7 @@ int main(int argc, char* argv[])
             for (const auto& warning : result.warnings)
                 std::cerr << "brevane-render: warning: " << warning << std::endl;
             if (result.note.isNotEmpty())
-                std::cerr << "brevane-render: " << result.input.getFullPathName() << ": " << result.note
-                          << std::endl;
+                std::cerr << "brevane-render: " << result.input.getFullPathName() << ": " << result.note << std::endl;
             if (result.error.isNotEmpty())
             {
                 std::cerr << "brevane-render: " << result.input.getFullPathName() << ": " << result.error
@@ -89,8 +87,7 @@ int main(int argc, char* argv[])
             }
         }
         if (failed > 0)
-            std::cerr << "brevane-render: " << failed << " of " << results.size() << " files failed"
-                      << std::endl;
+            std::cerr << "brevane-render: " << failed << " of " << results.size() << " files failed" << std::endl;
         return failed > 0 ? 1 : 0;
     }
 

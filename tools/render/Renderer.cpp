@@ -125,8 +125,7 @@ void toWholeNumbers(const juce::AudioBuffer<float>& block, int start, int count,
                 ++clipped;
                 v = std::clamp(v, lowest, highest);
             }
-            channel[static_cast<size_t>(i)] =
-                static_cast<int>(static_cast<juce::int64>(v) * (juce::int64{1} << (32 - bits)));
+            channel[static_cast<size_t>(i)] = static_cast<int>(static_cast<juce::int64>(v) * (juce::int64{1} << (32 - bits)));
         }
     }
 }
@@ -289,9 +288,9 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
             }
             continue;
         }
-        static const juce::StringArray valueOptions{"--width",      "--width-eq",       "--eq",
-                                                    "--input-gain", "--output-gain",    "--preset",
-                                                    "--block",      "--match-loudness", "--type"};
+        static const juce::StringArray valueOptions{"--width",       "--width-eq", "--eq",    "--input-gain",
+                                                    "--output-gain", "--preset",   "--block", "--match-loudness",
+                                                    "--type"};
         if (!valueOptions.contains(arg))
         {
             error = "unknown option " + arg;
@@ -321,8 +320,8 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
             ok = parseRanged(arg, value, {-20.0f, 20.0f}, options.inputGain, error);
         else if (arg == "--output-gain")
             ok = parseRanged(arg, value, {-20.0f, 20.0f}, options.outputGain, error);
-        else if (arg == "--match-loudness" &&
-                 (value.trim().equalsIgnoreCase("realtime") || value.trim().equalsIgnoreCase("real-time")))
+        else if (arg == "--match-loudness" && (value.trim().equalsIgnoreCase("realtime") ||
+                                                 value.trim().equalsIgnoreCase("real-time")))
         {
             options.matchLoudness = true;
             options.matchRealtime = true;
@@ -337,8 +336,7 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
             }
             else
             {
-                error = arg + " takes on or off" + (arg == "--eq" ? "" : " or realtime") + ", got '" + value +
-                        "'";
+                error = arg + " takes on or off" + (arg == "--eq" ? "" : " or realtime") + ", got '" + value + "'";
                 ok = false;
             }
         }
@@ -525,8 +523,7 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
     // The whole-file match renders twice: once to measure what the widening makes of the file,
     // once to write it at the gain that gives it the input's integrated loudness. Both runs are
     // the same fresh processor on the same samples, so the second is the first times one gain.
-    const bool wholeFileMatch =
-        options.matchLoudness.value_or(false) && !options.matchRealtime && !options.bypass;
+    const bool wholeFileMatch = options.matchLoudness.value_or(false) && !options.matchRealtime && !options.bypass;
     auto setUp = [&](VelmoraAudioProcessor& processor, bool measuring) -> juce::String
     {
         juce::AudioProcessor::BusesLayout layout;
@@ -848,13 +845,12 @@ std::vector<BatchResult> renderBatch(const RenderOptions& options,
         const auto made = options.outputFolder.createDirectory();
         if (made.failed() || !options.outputFolder.isDirectory())
             for (auto& result : results)
-                result.error = "cannot make the folder '" + options.outputFolder.getFullPathName() +
-                               "': " + made.getErrorMessage();
+                result.error = "cannot make the folder '" + options.outputFolder.getFullPathName() + "': " +
+                               made.getErrorMessage();
     }
     for (size_t i = 0; i < results.size(); ++i)
         for (size_t j = 0; j < i; ++j)
-            if (results[i].error.isEmpty() && results[i].note.isEmpty() &&
-                sameFile(results[i].input, results[j].input))
+            if (results[i].error.isEmpty() && results[i].note.isEmpty() && sameFile(results[i].input, results[j].input))
                 results[i].note = "listed more than once: rendered once";
     for (size_t i = 0; i < results.size(); ++i)
     {
@@ -864,8 +860,7 @@ std::vector<BatchResult> renderBatch(const RenderOptions& options,
             if (results[i].error.isEmpty() && sameFile(results[i].output, input))
                 results[i].error = "refusing to overwrite the input file '" + input.getFullPathName() + "'";
         for (size_t j = 0; j < i; ++j)
-            if (results[i].error.isEmpty() && results[j].note.isEmpty() &&
-                results[j].output == results[i].output)
+            if (results[i].error.isEmpty() && results[j].note.isEmpty() && results[j].output == results[i].output)
                 results[i].error = "its output '" + results[i].output.getFullPathName() +
                                    "' is also the output of '" + results[j].input.getFullPathName() + "'";
     }
@@ -974,8 +969,8 @@ std::string analyseFiles(const RenderOptions& options, bool withOutput, juce::St
     {
         const auto heading = options.analyseOnly
                                  ? options.input.getFileName()
-                                 : options.input.getFileName() + " -> " + options.output.getFileName() +
-                                       " (" + describeSettings(options) + ")";
+                                 : options.input.getFileName() + " -> " + options.output.getFileName() + " (" +
+                                       describeSettings(options) + ")";
         error = writePlot(options.plotFile, series[0], series.size() > 1 ? &series[1] : nullptr, heading);
         if (error.isNotEmpty())
             return {};
@@ -986,8 +981,7 @@ std::string analyseFiles(const RenderOptions& options, bool withOutput, juce::St
     {
         out << "{";
         for (size_t i = 0; i < reports.size(); ++i)
-            out << (i > 0 ? ", " : "") << "\"" << reports[i].first
-                << "\": " << analysis::toJson(reports[i].second);
+            out << (i > 0 ? ", " : "") << "\"" << reports[i].first << "\": " << analysis::toJson(reports[i].second);
         out << "}";
         return out.str();
     }
@@ -1017,8 +1011,7 @@ std::string analyseFiles(const RenderOptions& options, bool withOutput, juce::St
     {
         row(where + "correlation", [&](const analysis::Report& r) { return pick(r).correlation; });
         row(where + "side over mid (dB)", [&](const analysis::Report& r) { return pick(r).sideToMidDb; });
-        row(where + "mono fold-down change (dB)",
-            [&](const analysis::Report& r) { return pick(r).foldDownChangeDb; });
+        row(where + "mono fold-down change (dB)", [&](const analysis::Report& r) { return pick(r).foldDownChangeDb; });
         row(where + "balance L/R (dB)", [&](const analysis::Report& r) { return pick(r).balanceDb; });
     };
     image("", [](const analysis::Report& r) -> const analysis::ImageFigures& { return r.broadband; });

@@ -87,9 +87,8 @@ struct BatchResult
 // listed twice renders once; the others render.
 // `progress` (when given) is called from the calling thread with the files rendered and failed
 // so far (the rest are left).
-std::vector<BatchResult>
-renderBatch(const RenderOptions& options,
-            const std::function<void(int rendered, int failed, int total)>& progress = {});
+std::vector<BatchResult> renderBatch(const RenderOptions& options,
+                                     const std::function<void(int rendered, int failed, int total)>& progress = {});
 
 // The analysis of the input (and of the output, when `withOutput`) as the command prints it: a
 // table, or JSON with --json. Returns an empty string and sets error when a file cannot be read.
