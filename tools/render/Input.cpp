@@ -721,6 +721,11 @@ std::unique_ptr<AudioInput> AudioInput::open(const juce::File& file, bool fromSt
             why = bad;
             return nullptr;
         }
+        if (header->bits < 1 || header->bits > 32)
+        {
+            why = juce::String(header->bits) + "-bit samples (1 to 32 bits are read)";
+            return nullptr;
+        }
         auto input = std::make_unique<PcmInput>(std::move(source), *header);
         return input->start(true, why) ? std::move(input) : nullptr;
     }
