@@ -729,6 +729,9 @@ std::unique_ptr<AudioInput> AudioInput::open(const juce::File& file, bool fromSt
         auto input = std::make_unique<PcmInput>(std::move(source), *header);
         return input->start(true, why) ? std::move(input) : nullptr;
     }
+    // The decoders read front to back from the start: nothing needs keeping for a second look.
+    if (auto* in = dynamic_cast<StandardInputStream*>(source.get()))
+        in->release();
     std::unique_ptr<AudioInput> decoded;
     if (starts("fLaC"))
     {
