@@ -8,8 +8,10 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 #include <limits>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -103,7 +105,14 @@ TEST_F(RenderTest, ArgumentsAreCheckedBeforeAnyWork)
         // Analysis options that would otherwise be ignored are refused.
         {{"in.wav", "out.wav", "--json"}, "go with --analyse"},
         {{"in.wav", "out.wav", "--plot", "image.png"}, "go with --analyse"},
-        {{"a.wav", "b.wav", "-o", "renders", "--analyse"}, "single render"},
+        // As sox and ffmpeg answer them: an unknown short option, a word after --bypass, a typing
+        // slip, an output format that is not written (usage errors, exit 2).
+        {{"in.wav", "out.wav", "-x"}, "unknown option -x"},
+        {{"in.wav", "out.wav", "--bypass", "maybe"}, "--bypass takes on or off"},
+        {{"in.wav", "out.wav", "--widht", "3"}, "unknown option --widht (did you mean --width?)"},
+        {{"in.wav", "out.wav", "--match-loudnes", "on"}, "did you mean --match-loudness?"},
+        {{"in.wav", "out.mp3"}, "unsupported output format"},
+        {{"in.wav", "out.wav", "--no-dither"}, nullptr},
     };
     for (const auto& c : cases)
     {
@@ -1089,6 +1098,153 @@ TEST_F(RenderTest, BatchOutputsKeepTheNameInAFormatThatIsWritten)
             juce::String format;
             EXPECT_EQ(readAll(renders.getChildFile(name), &format).getNumSamples(), 24000) << name;
             EXPECT_TRUE(format.containsIgnoreCase(c.format)) << name << ": " << format;
+        }
+    }
+}
+
+namespace
+{
+// A 16-bit stereo WAV of a quiet 1 kHz sine (`amplitude` in steps of the last bit).
+juce::MemoryBlock quietSine16(int frames, double amplitude)
+{
+    juce::AudioBuffer<float> signal(2, frames);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c)
+            signal.setSample(c, i,
+                             static_cast<float>(std::round(amplitude * std::sin(0.1309 * i + c)) / 32768.0));
+    juce::WavAudioFormat wav;
+    return encoded(wav, signal, 16);
+}
+
+// The whole numbers of a 16-bit file, interleaved.
+std::vector<int> integersOf(const juce::File& file)
+{
+    const auto samples = readAll(file);
+    std::vector<int> numbers;
+    for (int i = 0; i < samples.getNumSamples(); ++i)
+        for (int c = 0; c < samples.getNumChannels(); ++c)
+            numbers.push_back(static_cast<int>(std::lround(samples.getSample(c, i) * 32768.0f)));
+    return numbers;
+}
+} // namespace
+
+// 16-bit output is TPDF-dithered by default, as sox does when it shortens the word (the rounding
+// error of a quiet signal followed it); --no-dither rounds plainly; a bypassed render of a 16-bit
+// file still gives its own integers back. The dither is the same at every render.
+TEST_F(RenderTest, SixteenBitOutputIsDitheredUnlessBypassed)
+{
+    const auto input = folder.getChildFile("quiet.wav");
+    const auto data = quietSine16(48000, 3.0);
+    ASSERT_TRUE(input.replaceWithData(data.getData(), data.getSize()));
+    auto render = [&](const char* name, juce::StringArray extra)
+    {
+        const auto out = folder.getChildFile(name);
+        extra.insert(0, out.getFullPathName());
+        extra.insert(0, input.getFullPathName());
+        const auto run = runRenderer(extra);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return integersOf(out);
+    };
+    const auto dithered = render("dithered.wav", {"--width", "6"});
+    const auto again = render("again.wav", {"--width", "6"});
+    const auto plain = render("plain.wav", {"--width", "6", "--no-dither"});
+    const auto bypassed = render("bypassed.wav", {"--bypass"});
+    ASSERT_EQ(dithered.size(), plain.size());
+    double sum = 0.0, squares = 0.0;
+    for (size_t i = 0; i < dithered.size(); ++i)
+    {
+        const double d = dithered[i] - plain[i];
+        sum += d;
+        squares += d * d;
+    }
+    const double n = static_cast<double>(dithered.size());
+    // A triangular value of +-1 step before rounding: the difference is unbiased, about half a step RMS.
+    EXPECT_NEAR(sum / n, 0.0, 0.05);
+    EXPECT_GT(std::sqrt(squares / n), 0.35);
+    EXPECT_LT(std::sqrt(squares / n), 0.65);
+    EXPECT_EQ(dithered, again);
+    EXPECT_EQ(bypassed, integersOf(input));
+}
+
+// What the tools users know do: a FLAC named .wav is known by its content; -o onto a file is one
+// usage error, not one per input; audio is not written to a terminal; on a terminal the progress
+// line is redrawn whole ("0 leftt" stayed from "10 left"); one clipped sample is "1 sample".
+TEST_F(RenderTest, BehavesAsTheToolsUsersKnow)
+{
+    const auto wav = writeWav("in.wav", 2, 48000.0, 24000);
+    const auto flacNamedWav = folder.getChildFile("really-flac.wav");
+    {
+        juce::FlacAudioFormat flac;
+        const auto data = encoded(flac, readAll(wav), 24);
+        ASSERT_TRUE(flacNamedWav.replaceWithData(data.getData(), data.getSize()));
+    }
+    const auto out = folder.getChildFile("out.wav");
+    auto run = runRenderer({flacNamedWav.getFullPathName(), out.getFullPathName()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(readAll(out).getNumSamples(), 24000);
+
+    juce::StringArray many;
+    for (int i = 0; i < 10; ++i)
+        many.add(wav.getFullPathName());
+    many.addArray({"-o", out.getFullPathName()});
+    run = runRenderer(many);
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_EQ(juce::StringArray::fromLines(run.output.trim()).size(), 1) << run.output;
+
+    // One sample over full scale in a 16-bit render.
+    const auto loud = folder.getChildFile("one-loud.wav");
+    {
+        juce::AudioBuffer<float> signal(2, 48000);
+        signal.clear();
+        signal.setSample(0, 20000, 0.9f);
+        juce::WavAudioFormat format;
+        const auto data = encoded(format, signal, 16);
+        ASSERT_TRUE(loud.replaceWithData(data.getData(), data.getSize()));
+    }
+    run = runRenderer({loud.getFullPathName(), out.getFullPathName(), "--output-gain", "6", "--no-dither"});
+    EXPECT_TRUE(run.output.contains(": 1 sample clipped")) << run.output;
+
+    // A terminal as standard output is refused; on a terminal as standard error the batch's
+    // progress clears the rest of its line.
+    for (const bool audioToTerminal : {true, false})
+    {
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        const std::string exe = BREVANE_RENDER_EXE, in = wav.getFullPathName().toStdString(),
+                          dir = folder.getChildFile("renders").getFullPathName().toStdString();
+        std::vector<std::string> args = audioToTerminal
+                                            ? std::vector<std::string>{exe, in, "-"}
+                                            : std::vector<std::string>{exe, in, in, in, "-o", dir, "-j", "1"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, slave, 1);
+        posix_spawn_file_actions_adddup2(&actions, slave, 2);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(slave);
+        std::string seen;
+        char chunk[4096];
+        for (ssize_t got; (got = ::read(master, chunk, sizeof(chunk))) > 0;)
+            seen.append(chunk, static_cast<size_t>(got));
+        ::close(master);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (audioToTerminal)
+        {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << seen;
+            EXPECT_NE(seen.find("refusing to write audio to a terminal"), std::string::npos) << seen;
+            EXPECT_LT(seen.size(), 300u) << "audio bytes reached the terminal";
+        }
+        else
+        {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+            EXPECT_NE(seen.find("\r"), std::string::npos) << seen;
+            EXPECT_NE(seen.find("left\033[K"), std::string::npos) << seen;
         }
     }
 }

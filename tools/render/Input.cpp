@@ -650,8 +650,9 @@ private:
 juce::String AudioInput::shortfall(const juce::String& name) const
 {
     if (announcedFrames >= 0 && framesRead < announcedFrames)
-        return name + " holds " + juce::String(framesRead) + " frames where its header says " +
-               juce::String(announcedFrames) + "; the output has the " + juce::String(framesRead) + " found";
+        return name + " holds " + juce::String(framesRead) + (framesRead == 1 ? " frame" : " frames") +
+               " where its header says " + juce::String(announcedFrames) + "; the output has the " +
+               juce::String(framesRead) + " found";
     return {};
 }
 

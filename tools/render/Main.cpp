@@ -35,6 +35,15 @@ int main(int argc, char* argv[])
         std::cerr << "brevane-render: " << error << " (see --help)" << std::endl;
         return 2;
     }
+    // Audio bytes on a terminal are noise and can leave it in a strange state (sox and flac refuse too).
+    if (options->toStandardOutput && platform::isTerminal(platform::StandardStream::output))
+    {
+        std::cerr
+            << "brevane-render: refusing to write audio to a terminal (redirect it: > out.wav, or | another "
+               "command)"
+            << std::endl;
+        return 2;
+    }
 
     if (options->analyseOnly)
     {
@@ -56,20 +65,20 @@ int main(int argc, char* argv[])
             const VelmoraAudioProcessor first;
         }
         int lastShown = -1;
-        const auto results = renderBatch(*options,
-                                         [&](int rendered, int failed, int total)
-                                         {
-                                             // What was rendered, what failed, what is left.
-                                             const auto line = "rendered " + std::to_string(rendered) + " of " +
-                                                               std::to_string(total) +
-                                                               (failed > 0 ? ", " + std::to_string(failed) + " failed" : "") +
-                                                               ", " + std::to_string(total - rendered - failed) + " left";
-                                             if (terminal)
-                                                 std::cerr << "\r" << line << std::flush;
-                                             else if (rendered + failed != lastShown && rendered + failed > 0)
-                                                 std::cerr << line << std::endl;
-                                             lastShown = rendered + failed;
-                                         });
+        const auto results = renderBatch(
+            *options,
+            [&](int rendered, int failed, int total)
+            {
+                // What was rendered, what failed, what is left.
+                const auto line = "rendered " + std::to_string(rendered) + " of " + std::to_string(total) +
+                                  (failed > 0 ? ", " + std::to_string(failed) + " failed" : "") + ", " +
+                                  std::to_string(total - rendered - failed) + " left";
+                if (terminal)
+                    std::cerr << "\r" << line << "\033[K" << std::flush; // the rest of a longer line cleared
+                else if (rendered + failed != lastShown && rendered + failed > 0)
+                    std::cerr << line << std::endl;
+                lastShown = rendered + failed;
+            });
         if (terminal)
             std::cerr << std::endl;
         int failed = 0;

@@ -80,6 +80,59 @@ bool sameFile(const juce::File& a, const juce::File& b)
     return std::filesystem::weakly_canonical(pa, ec) == std::filesystem::weakly_canonical(pb, ec);
 }
 
+// The options the command knows, for suggestions.
+const char* const knownOptions[] = {
+    "--width",     "--width-eq",       "--eq",   "--input-gain", "--output-gain",  "--preset", "--block",
+    "--bypass",    "--match-loudness", "--type", "--analyse",    "--analyse-only", "--json",   "--plot",
+    "--no-dither", "--version",        "--help"};
+
+int editDistance(const juce::String& a, const juce::String& b)
+{
+    std::vector<int> row(static_cast<size_t>(b.length()) + 1);
+    for (size_t j = 0; j < row.size(); ++j)
+        row[j] = static_cast<int>(j);
+    for (int i = 1; i <= a.length(); ++i)
+    {
+        int diagonal = row[0];
+        row[0] = i;
+        for (int j = 1; j <= b.length(); ++j)
+        {
+            const int above = row[static_cast<size_t>(j)];
+            row[static_cast<size_t>(j)] = std::min(
+                {above + 1, row[static_cast<size_t>(j - 1)] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row.back();
+}
+
+// " (did you mean --width?)" for an option two edits or fewer from a known one, else nothing.
+juce::String suggestion(const juce::String& given)
+{
+    const char* best = nullptr;
+    int bestDistance = 3;
+    for (const char* known : knownOptions)
+        if (const int d = editDistance(given, known); d < bestDistance)
+        {
+            best = known;
+            bestDistance = d;
+        }
+    return best != nullptr ? juce::String(" (did you mean ") + best + "?)" : juce::String();
+}
+
+// A word after --bypass that is neither on/off nor a file name ("maybe", not "out.wav").
+bool looksLikeAWord(const juce::String& text)
+{
+    return !text.startsWith("-") && !text.containsAnyOf("./") &&
+           !juce::File::getCurrentWorkingDirectory().getChildFile(text).exists();
+}
+
+bool isWrittenExtension(const juce::String& extension)
+{
+    const auto e = extension.toLowerCase();
+    return e == ".wav" || e == ".aif" || e == ".aiff" || e == ".flac";
+}
+
 // On/off switches as hosts and presets write them: any letter case.
 std::optional<bool> readSwitch(const juce::String& text)
 {
@@ -108,8 +161,29 @@ juce::String whyUnreadable(const juce::File& file)
 // writers take them), scaled by 2^(bits - 1) as its readers divide: a sample read from a file of
 // that depth is written back as the same number. Counts the samples beyond full scale, which are
 // clipped.
+// TPDF dither for a reduced word length: the sum of two independent uniform values of one step
+// each, so the rounding error is independent of the signal and its noise is steady (Lipshitz,
+// Wannamaker and Vanderkooy, "Quantization and dither: a theoretical survey", JAES 1992). Seeded
+// alike for every render, so a render gives the same file each time (a batch's, a pipe's).
+class TpdfDither
+{
+public:
+    // A value in (-1, 1) steps, triangular.
+    double next() { return uniform() + uniform() - 1.0; }
+
+private:
+    double uniform() // [0, 1), xorshift64*
+    {
+        state ^= state >> 12;
+        state ^= state << 25;
+        state ^= state >> 27;
+        return static_cast<double>((state * 2685821657736338717ull) >> 11) * 0x1.0p-53;
+    }
+    juce::uint64 state = 0x9e3779b97f4a7c15ull;
+};
+
 void toWholeNumbers(const juce::AudioBuffer<float>& block, int start, int count, int bits,
-                    std::vector<std::vector<int>>& out, juce::int64& clipped)
+                    std::vector<std::vector<int>>& out, juce::int64& clipped, TpdfDither* dither)
 {
     const double scale = std::ldexp(1.0, bits - 1);
     const double highest = scale - 1.0, lowest = -scale;
@@ -119,7 +193,8 @@ void toWholeNumbers(const juce::AudioBuffer<float>& block, int start, int count,
         const float* samples = block.getReadPointer(c, start);
         for (int i = 0; i < count; ++i)
         {
-            double v = std::nearbyint(static_cast<double>(samples[i]) * scale);
+            double v = std::nearbyint(static_cast<double>(samples[i]) * scale +
+                                      (dither != nullptr ? dither->next() : 0.0));
             if (v > highest || v < lowest)
             {
                 ++clipped;
@@ -176,6 +251,8 @@ juce::String renderUsage()
            "  --bypass [on|off]\n"
            "  --preset NAME         Default, Magically Wide, Super Wide, Extremely Wide, More Color\n"
            "  --block N             the block length the processor gets (1 to 16384, default 512)\n"
+           "  --no-dither           16-bit (or shorter) output rounded without TPDF dither (a bypass\n"
+           "                        render is never dithered: a 16-bit file gives its numbers back)\n"
            "  --type T              the format written to standard output (OUT is -) or by a batch:\n"
            "                        wav (the default for standard output), aiff or flac\n"
            "Options take their value after a space or an equals sign (--width=5); on and off in any case.\n"
@@ -222,21 +299,38 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
-        if (!arg.startsWith("--") && arg != "-o" && arg != "-j")
+        if (!arg.startsWith("-") || arg == "-")
         {
             positional.add(arg);
             continue;
+        }
+        if (!arg.startsWith("--") && arg != "-o" && arg != "-j")
+        {
+            error = "unknown option " + arg + suggestion(arg);
+            return std::nullopt;
         }
         // "--bypass" alone is on; "--bypass on|off" as the other switches.
         if (arg == "--bypass")
         {
             options.bypass = true;
             if (i + 1 < args.size())
+            {
                 if (const auto on = readSwitch(args[i + 1]))
                 {
                     options.bypass = *on;
                     ++i;
                 }
+                else if (looksLikeAWord(args[i + 1]))
+                {
+                    error = "--bypass takes on or off (or nothing), got '" + args[i + 1] + "'";
+                    return std::nullopt;
+                }
+            }
+            continue;
+        }
+        if (arg == "--no-dither")
+        {
+            options.dither = false;
             continue;
         }
         const std::pair<const char*, bool*> switches[] = {{"--analyse", &options.analyse},
@@ -273,7 +367,14 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
             }
             const auto value = args[++i];
             if (arg == "-o")
+            {
                 options.outputFolder = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+                if (options.outputFolder.existsAsFile())
+                {
+                    error = "-o names the folder a batch renders into, and '" + value + "' is a file";
+                    return std::nullopt;
+                }
+            }
             else
             {
                 std::optional<float> jobs;
@@ -293,7 +394,7 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
                                                     "--type"};
         if (!valueOptions.contains(arg))
         {
-            error = "unknown option " + arg;
+            error = "unknown option " + arg + suggestion(arg);
             return std::nullopt;
         }
         if (i + 1 >= args.size())
@@ -443,7 +544,15 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
     if (!options.fromStandardInput)
         options.input = juce::File::getCurrentWorkingDirectory().getChildFile(positional[0]);
     if (!options.toStandardOutput)
+    {
         options.output = juce::File::getCurrentWorkingDirectory().getChildFile(positional[1]);
+        if (!isWrittenExtension(options.output.getFileExtension()))
+        {
+            error =
+                "cannot write '" + positional[1] + "': unsupported output format (use .wav, .aiff or .flac)";
+            return std::nullopt;
+        }
+    }
     return options;
 }
 
@@ -638,18 +747,22 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
         return "cannot write " + outName + ": the format does not take this sample rate or layout";
 
     // Whole-number formats get whole numbers of ours (toWholeNumbers); float formats the floats.
+    // Down to 16 bits or fewer the rounding is dithered, as sox does, unless --no-dither; a bypassed
+    // render is not (a 16-bit file gives its own numbers back).
     const int blockSize = options.blockSize;
     const int wholeBits = writer->isFloatingPoint() ? 0 : writer->getBitsPerSample();
     std::vector<std::vector<int>> whole(static_cast<size_t>(numChannels),
                                         std::vector<int>(static_cast<size_t>(blockSize)));
     std::vector<const int*> wholePointers(static_cast<size_t>(numChannels) + 1, nullptr);
     juce::int64 clipped = 0;
+    TpdfDither dither;
+    const bool dithered = wholeBits > 0 && wholeBits <= 16 && options.dither && !options.bypass;
     auto write = [&](juce::AudioBuffer<float>& block, int first, int count) -> juce::String
     {
         bool ok = true;
         if (wholeBits > 0)
         {
-            toWholeNumbers(block, first, count, wholeBits, whole, clipped);
+            toWholeNumbers(block, first, count, wholeBits, whole, clipped, dithered ? &dither : nullptr);
             for (size_t c = 0; c < whole.size(); ++c)
                 wholePointers[c] = whole[c].data();
             ok = writer->write(wholePointers.data(), count);
@@ -769,8 +882,8 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
     else if (!file->commit())
         return "cannot write " + outName + ": " + fileFailure();
     if (clipped > 0)
-        warn(outName + ": " + juce::String(clipped) +
-             " samples clipped at full scale (lower the gain, or write 32-bit float .wav, which does not "
+        warn(outName + ": " + juce::String(clipped) + (clipped == 1 ? " sample" : " samples") +
+             " clipped at full scale (lower the gain, or write 32-bit float .wav, which does not "
              "clip)");
     return {};
 }

@@ -42,6 +42,7 @@ struct RenderOptions
     juce::String preset; // empty: no preset
     int blockSize = 512;
     bool bypass = false;
+    bool dither = true;           // TPDF dither when the output has 16 bits or fewer (--no-dither: none)
     bool identityNetwork = false; // measurement only: the rate conversion without the network
     // "-" as IN reads standard input, "-" as OUT writes standard output, in the format `type`
     // names (wav, aiff or flac; --type, as sox's -t).
