@@ -94,7 +94,11 @@ TEST_F(RenderTest, ArgumentsAreCheckedBeforeAnyWork)
         {{"a.wav", "-o", "renders", "-j", "1.5"}, "whole number"},
         {{"a.wav", "b.wav", "-j", "2"}, "for a batch"},
         {{"--analyse-only", "in.wav", "--json"}, nullptr},
-        {{"--analyse-only", "in.wav", "out.wav"}, "one input file"},
+        {{"--analyse-only", "in.wav", "other.wav"}, nullptr},
+        {{"--analyse-only"}, "at least one input file"},
+        {{"--analyse-only", "in.wav", "other.wav", "--plot", "image.png"}, "draws one file"},
+        {{"a.wav", "b.wav", "-o", "renders", "--analyse", "--json"}, nullptr},
+        {{"a.wav", "b.wav", "-o", "renders", "--analyse", "--plot", "image.png"}, "draws one render"},
         {{"in.wav", "out.wav", "--analyse"}, nullptr},
         {{"in.wav", "out.wav", "--analyse", "--plot", "image.jpg"}, "writes a .png"},
         // As users type them: an equals sign, any letter case, the bands by name, --bypass on|off.
@@ -1247,4 +1251,50 @@ TEST_F(RenderTest, BehavesAsTheToolsUsersKnow)
             EXPECT_NE(seen.find("left\033[K"), std::string::npos) << seen;
         }
     }
+}
+
+// The JSON says what it measured: the version, the settings of a render, each file's name, rate,
+// channels, frames and duration, and null (not -600 or -200) where there is no signal; --analyse-only
+// takes many files, and a batch takes --analyse (one JSON object a line).
+TEST_F(RenderTest, AnalysisNamesWhatItMeasured)
+{
+    const auto noise = writeWav("noise.wav", 2, 44100.0, 44100);
+    const auto silence = writeWav("silence.wav", 2, 48000.0, 24000, 16, 0.0f);
+    auto run = runRenderer({"--analyse-only", noise.getFullPathName(), silence.getFullPathName(), "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    auto json = juce::JSON::parse(run.output);
+    EXPECT_EQ(json["version"].toString(), JucePlugin_VersionString);
+    const auto* inputs = json["inputs"].getArray();
+    ASSERT_TRUE(inputs != nullptr && inputs->size() == 2) << run.output;
+    EXPECT_EQ((*inputs)[0]["file"].toString(), noise.getFullPathName());
+    EXPECT_EQ(static_cast<double>((*inputs)[0]["sample_rate"]), 44100.0);
+    EXPECT_EQ(static_cast<int>((*inputs)[0]["channels"]), 2);
+    EXPECT_EQ(static_cast<double>((*inputs)[1]["duration_s"]), 0.5);
+    for (const char* field : {"integrated_lufs", "true_peak_dbtp"})
+        EXPECT_TRUE((*inputs)[1][field].isVoid()) << field << ": " << run.output;
+    EXPECT_TRUE((*inputs)[1]["broadband"]["side_to_mid_db"].isVoid()) << run.output;
+    EXPECT_FALSE(run.output.contains("-600") || run.output.contains("-200")) << run.output;
+
+    const auto out = folder.getChildFile("out.wav");
+    run =
+        runRenderer({noise.getFullPathName(), out.getFullPathName(), "--width", "7", "--analyse", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    json = juce::JSON::parse(run.output);
+    EXPECT_EQ(static_cast<double>(json["settings"]["width"]), 7.0);
+    EXPECT_TRUE(json["settings"]["preset"].isVoid());
+    EXPECT_EQ(json["output"]["file"].toString(), out.getFullPathName());
+
+    const auto renders = folder.getChildFile("renders");
+    run = runRenderer({noise.getFullPathName(), silence.getFullPathName(), "-o", renders.getFullPathName(),
+                       "--analyse", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    int objects = 0;
+    for (const auto& line : juce::StringArray::fromLines(run.output))
+        if (line.startsWith("{"))
+        {
+            ++objects;
+            EXPECT_TRUE(
+                juce::JSON::parse(line)["output"]["file"].toString().startsWith(renders.getFullPathName()));
+        }
+    EXPECT_EQ(objects, 2) << run.output;
 }

@@ -95,6 +95,27 @@ int main(int argc, char* argv[])
                 ++failed;
             }
         }
+        // --analyse: each rendered file's figures, a table each or one JSON object a line.
+        for (const auto& result : results)
+        {
+            if (!options->analyse || result.error.isNotEmpty() || result.note.isNotEmpty())
+                continue;
+            auto single = *options;
+            single.input = result.input;
+            single.output = result.output;
+            juce::String why;
+            const auto text = analyseFiles(single, true, why);
+            if (why.isNotEmpty())
+            {
+                std::cerr << "brevane-render: " << why << std::endl;
+                ++failed;
+                continue;
+            }
+            if (!options->json)
+                std::cout << result.input.getFullPathName() << " -> " << result.output.getFullPathName()
+                          << "\n";
+            std::cout << text << std::endl;
+        }
         if (failed > 0)
             std::cerr << "brevane-render: " << failed << " of " << results.size() << " files failed" << std::endl;
         return failed > 0 ? 1 : 0;

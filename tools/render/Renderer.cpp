@@ -235,7 +235,7 @@ juce::String renderUsage()
 {
     return "usage: brevane-render IN OUT [SETTINGS] [--analyse [--json] [--plot FILE.png]]\n"
            "       brevane-render IN... -o DIR [-j N] [SETTINGS]\n"
-           "       brevane-render --analyse-only IN [--json] [--plot FILE.png]\n"
+           "       brevane-render --analyse-only IN... [--json] [--plot FILE.png]\n"
            "       brevane-render --version | --help\n"
            "\n"
            "settings (applied after a preset, which is applied first):\n"
@@ -262,7 +262,7 @@ juce::String renderUsage()
            "                        integrated loudness (LUFS), true peak (dBTP), then correlation, side\n"
            "                        over mid, the mono fold-down's level change and the left/right\n"
            "                        balance, broadband and per Width EQ band (n/a where there is no signal)\n"
-           "  --analyse-only IN     the same of one file, nothing rendered\n"
+           "  --analyse-only IN...  the same of each file, nothing rendered\n"
            "  --json                the figures as JSON (null where there is no signal)\n"
            "  --plot FILE.png       the mid and side spectra and the correlation over time\n"
            "\n"
@@ -488,12 +488,19 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
     }
     if (options.analyseOnly)
     {
-        if (positional.size() != 1)
+        if (positional.isEmpty())
         {
-            error = "--analyse-only takes one input file";
+            error = "--analyse-only needs at least one input file";
             return std::nullopt;
         }
-        options.input = juce::File::getCurrentWorkingDirectory().getChildFile(positional[0]);
+        if (positional.size() > 1 && options.plotFile != juce::File())
+        {
+            error = "--plot draws one file (--analyse-only IN --plot FILE.png)";
+            return std::nullopt;
+        }
+        for (const auto& name : positional)
+            options.analyseInputs.add(juce::File::getCurrentWorkingDirectory().getChildFile(name));
+        options.input = options.analyseInputs.getFirst();
         return options;
     }
     if (options.outputFolder != juce::File())
@@ -503,9 +510,9 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
             error = "needs at least one input file";
             return std::nullopt;
         }
-        if (options.analyse)
+        if (options.plotFile != juce::File())
         {
-            error = "--analyse is for a single render (each file alone: --analyse-only IN)";
+            error = "--plot draws one render (a batch takes --analyse, and --json)";
             return std::nullopt;
         }
         if (positional.contains("-"))
@@ -1034,47 +1041,112 @@ std::vector<BatchResult> renderBatch(const RenderOptions& options,
     return results;
 }
 
+namespace
+{
+// A file's samples held whole for the analysis, grown by what is read: a header's claimed length
+// sizes nothing. Empty, with `error` set, when the file cannot be read.
+std::unique_ptr<AudioInput> readWhole(const juce::File& file, juce::AudioBuffer<float>& signal,
+                                      juce::String& error)
+{
+    juce::String why;
+    auto input = AudioInput::open(file, false, why);
+    if (input == nullptr)
+    {
+        error = "cannot analyse '" + file.getFullPathName() + "': " +
+                (why.startsWith("cannot render: ") ? why.fromFirstOccurrenceOf(": ", false, false) : why);
+        return nullptr;
+    }
+    constexpr int chunk = 1 << 16;
+    juce::AudioBuffer<float> block(input->numChannels, chunk);
+    signal.setSize(input->numChannels, chunk);
+    juce::int64 held = 0;
+    for (int got = chunk; got == chunk;)
+    {
+        got = input->read(block, chunk, why);
+        if (got < 0 || held + got > std::numeric_limits<int>::max())
+        {
+            error = "cannot analyse '" + file.getFullPathName() +
+                    "': " + (got < 0 ? why : juce::String("longer than 2^31 frames"));
+            return nullptr;
+        }
+        if (held + got > signal.getNumSamples())
+            signal.setSize(
+                input->numChannels,
+                static_cast<int>(std::min<juce::int64>(std::numeric_limits<int>::max(), held * 2 + got)),
+                true, false, true);
+        for (int c = 0; c < input->numChannels; ++c)
+            signal.copyFrom(c, static_cast<int>(held), block, c, 0, got);
+        held += got;
+    }
+    signal.setSize(input->numChannels, static_cast<int>(held), true, false, true);
+    return input;
+}
+
+std::string jsonString(const juce::String& text)
+{
+    return juce::JSON::toString(juce::var(text)).toStdString();
+}
+
+// The settings a render was given, as JSON: each value given, null where the processor's own
+// default applied.
+std::string settingsJson(const RenderOptions& options)
+{
+    std::ostringstream out;
+    auto number = [&out](const char* name, const std::optional<float>& v)
+    {
+        out << "\"" << name << "\": ";
+        if (v)
+            out << *v;
+        else
+            out << "null";
+        out << ", ";
+    };
+    number("width", options.width);
+    number("width_eq", options.widthEq);
+    out << "\"eq\": " << (options.eqOn ? (*options.eqOn ? "true" : "false") : "null") << ", ";
+    number("input_gain_db", options.inputGain);
+    number("output_gain_db", options.outputGain);
+    out << "\"match_loudness\": "
+        << (!options.matchLoudness    ? "null"
+            : !*options.matchLoudness ? "\"off\""
+            : options.matchRealtime   ? "\"realtime\""
+                                      : "\"on\"")
+        << ", \"preset\": " << (options.preset.isEmpty() ? std::string("null") : jsonString(options.preset))
+        << ", \"bypass\": " << (options.bypass ? "true" : "false")
+        << ", \"dither\": " << (options.dither ? "true" : "false") << ", \"block\": " << options.blockSize;
+    return "{" + out.str() + "}";
+}
+} // namespace
+
 std::string analyseFiles(const RenderOptions& options, bool withOutput, juce::String& error)
 {
-    std::vector<std::pair<const char*, analysis::Report>> reports;
-    std::vector<analysis::Series> series;
-    for (const auto& [name, file] : {std::pair<const char*, juce::File>{"input", options.input},
-                                     std::pair<const char*, juce::File>{"output", options.output}})
+    struct Analysed
     {
-        if (std::string(name) == "output" && !withOutput)
-            break;
-        juce::String why;
-        const auto input = AudioInput::open(file, false, why);
+        std::string label; // "input", "output", or the file's name when several are analysed
+        juce::File file;
+        analysis::Report report;
+        double sampleRate = 0.0;
+        int channels = 0;
+        juce::int64 frames = 0;
+    };
+    std::vector<Analysed> reports;
+    std::vector<analysis::Series> series;
+    std::vector<std::pair<std::string, juce::File>> files;
+    if (options.analyseOnly && options.analyseInputs.size() > 1)
+        for (const auto& file : options.analyseInputs)
+            files.emplace_back(file.getFileName().toStdString(), file);
+    else
+        files.emplace_back("input", options.input);
+    if (withOutput)
+        files.emplace_back("output", options.output);
+    for (const auto& [label, file] : files)
+    {
+        juce::AudioBuffer<float> signal;
+        const auto input = readWhole(file, signal, error);
         if (input == nullptr)
-        {
-            error = "cannot analyse '" + file.getFullPathName() + "': " +
-                    (why.startsWith("cannot render: ") ? why.fromFirstOccurrenceOf(": ", false, false) : why);
             return {};
-        }
-        // Held whole, grown by what is read: a header's claimed length sizes nothing.
-        constexpr int chunk = 1 << 16;
-        juce::AudioBuffer<float> signal(input->numChannels, chunk), block(input->numChannels, chunk);
-        juce::int64 held = 0;
-        for (int got = chunk; got == chunk;)
-        {
-            got = input->read(block, chunk, why);
-            if (got < 0 || held + got > std::numeric_limits<int>::max())
-            {
-                error = "cannot analyse '" + file.getFullPathName() +
-                        "': " + (got < 0 ? why : juce::String("longer than 2^31 frames"));
-                return {};
-            }
-            if (held + got > signal.getNumSamples())
-                signal.setSize(
-                    input->numChannels,
-                    static_cast<int>(std::min<juce::int64>(std::numeric_limits<int>::max(), held * 2 + got)),
-                    true, false, true);
-            for (int c = 0; c < input->numChannels; ++c)
-                signal.copyFrom(c, static_cast<int>(held), block, c, 0, got);
-            held += got;
-        }
-        signal.setSize(input->numChannels, static_cast<int>(held), true, false, true);
-        reports.emplace_back(name, analysis::analyse(signal, input->sampleRate));
+        reports.push_back({label, file, analysis::analyse(signal, input->sampleRate), input->sampleRate,
+                           input->numChannels, signal.getNumSamples()});
         if (options.plotFile != juce::File())
             series.push_back(analysis::seriesOf(signal, input->sampleRate));
     }
@@ -1092,31 +1164,55 @@ std::string analyseFiles(const RenderOptions& options, bool withOutput, juce::St
     std::ostringstream out;
     if (options.json)
     {
-        out << "{";
-        for (size_t i = 0; i < reports.size(); ++i)
-            out << (i > 0 ? ", " : "") << "\"" << reports[i].first << "\": " << analysis::toJson(reports[i].second);
+        // The file and its layout, then the figures.
+        auto entry = [](const Analysed& a)
+        {
+            std::ostringstream e;
+            e << "{\"file\": " << jsonString(a.file.getFullPathName())
+              << ", \"sample_rate\": " << a.sampleRate << ", \"channels\": " << a.channels
+              << ", \"frames\": " << a.frames << ", \"duration_s\": " << std::fixed << std::setprecision(6)
+              << static_cast<double>(a.frames) / a.sampleRate << ", " << analysis::toJson(a.report).substr(1);
+            return e.str();
+        };
+        out << "{\"version\": \"" << JucePlugin_VersionString << "\"";
+        if (!options.analyseOnly)
+            out << ", \"settings\": " << settingsJson(options);
+        if (options.analyseOnly && reports.size() > 1)
+        {
+            out << ", \"inputs\": [";
+            for (size_t i = 0; i < reports.size(); ++i)
+                out << (i > 0 ? ", " : "") << entry(reports[i]);
+            out << "]}";
+            return out.str();
+        }
+        for (const auto& r : reports)
+            out << ", \"" << r.label << "\": " << entry(r);
         out << "}";
         return out.str();
     }
+    if (reports.size() > 2)
+        for (size_t i = 0; i < reports.size(); ++i)
+            out << std::setw(2) << i + 1 << ": " << reports[i].file.getFullPathName() << "\n";
     auto row = [&](const std::string& label, auto value)
     {
         out << std::left << std::setw(30) << label << std::right;
         for (const auto& report : reports)
         {
-            const double v = value(report.second);
+            const double v = value(report.report);
             out << std::setw(12);
-            if (std::isfinite(v))
+            if (std::isfinite(v) &&
+                std::abs(v) < 200.0) // the figures' floors for no signal are +-200 dB or lower
                 out << std::fixed << std::setprecision(2) << v;
             else if (std::isnan(v))
                 out << "n/a";
             else
-                out << "-inf";
+                out << (v > 0.0 ? "inf" : "-inf");
         }
         out << "\n";
     };
     out << std::left << std::setw(30) << "" << std::right;
-    for (const auto& report : reports)
-        out << std::setw(12) << report.first;
+    for (size_t i = 0; i < reports.size(); ++i)
+        out << std::setw(12) << (reports.size() > 2 ? std::to_string(i + 1) : reports[i].label);
     out << "\n";
     row("integrated loudness (LUFS)", [](const analysis::Report& r) { return r.integratedLufs; });
     row("true peak (dBTP)", [](const analysis::Report& r) { return r.truePeakDb; });

@@ -27,7 +27,8 @@ struct RenderOptions
     bool analyse = false;
     bool analyseOnly = false;
     bool json = false;
-    juce::File plotFile; // --plot FILE.png: the picture of the analysis (Plot.h)
+    juce::Array<juce::File> analyseInputs; // --analyse-only IN...
+    juce::File plotFile;                   // --plot FILE.png: the picture of the analysis (Plot.h)
     std::optional<float> width;
     std::optional<float> widthEq;
     std::optional<bool> eqOn;
