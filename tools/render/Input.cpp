@@ -166,6 +166,16 @@ bool is(const char* tag, const char* name)
     return std::memcmp(tag, name, 4) == 0;
 }
 
+const char* const noAudioData = "no audio data found (its chunk list is damaged or cut short)";
+
+// Moves past a chunk (and its pad byte); false when the chunk list runs past the end of the input
+// or past what a header may hold before the audio data.
+bool skipChunk(juce::InputStream& in, juce::int64 start, juce::int64 size)
+{
+    const auto next = start + size + (size & 1);
+    return next <= maxHeaderBytes && in.setPosition(next) && in.getPosition() == next;
+}
+
 // An 80-bit IEEE extended float (the AIFF sample rate), as a double.
 double readExtended(const unsigned char* b)
 {
@@ -225,7 +235,7 @@ std::optional<PcmHeader> walkWav(juce::InputStream& in, juce::String& why)
         Chunk chunk{};
         if (!readChunk(in, chunk, false))
         {
-            why = "no audio data found (its chunk list is damaged or cut short)";
+            why = noAudioData;
             return std::nullopt;
         }
         const auto start = in.getPosition();
@@ -275,16 +285,9 @@ std::optional<PcmHeader> walkWav(juce::InputStream& in, juce::String& why)
                 header.announcedFrames = header.dataBytes / header.frameBytes;
             return header;
         }
-        const auto next = start + chunk.size + (chunk.size & 1);
-        if (next > maxHeaderBytes)
+        if (!skipChunk(in, start, chunk.size))
         {
-            why = "no audio data found (its chunk list is damaged or cut short)";
-            return std::nullopt;
-        }
-        in.setPosition(next);
-        if (in.getPosition() != next)
-        {
-            why = "no audio data found (its chunk list is damaged or cut short)";
+            why = noAudioData;
             return std::nullopt;
         }
     }
@@ -307,7 +310,7 @@ std::optional<PcmHeader> walkAiff(juce::InputStream& in, juce::String& why)
         Chunk chunk{};
         if (!readChunk(in, chunk, true))
         {
-            why = "no audio data found (its chunk list is damaged or cut short)";
+            why = noAudioData;
             return std::nullopt;
         }
         const auto start = in.getPosition();
@@ -337,16 +340,9 @@ std::optional<PcmHeader> walkAiff(juce::InputStream& in, juce::String& why)
             header.dataBytes = std::max<juce::int64>(0, chunk.size - 8 - offset);
             return header;
         }
-        const auto next = start + chunk.size + (chunk.size & 1);
-        if (next > maxHeaderBytes)
+        if (!skipChunk(in, start, chunk.size))
         {
-            why = "no audio data found (its chunk list is damaged or cut short)";
-            return std::nullopt;
-        }
-        in.setPosition(next);
-        if (in.getPosition() != next)
-        {
-            why = "no audio data found (its chunk list is damaged or cut short)";
+            why = noAudioData;
             return std::nullopt;
         }
     }
@@ -686,9 +682,11 @@ std::unique_ptr<AudioInput> AudioInput::open(const juce::File& file, bool fromSt
     const auto starts = [&](const char* text, int at = 0)
     { return got >= at + 4 && std::memcmp(magic + at, text, 4) == 0; };
 
-    if ((starts("RIFF") || starts("RF64") || starts("BW64")) && starts("WAVE", 8))
+    const bool isWav = (starts("RIFF") || starts("RF64") || starts("BW64")) && starts("WAVE", 8);
+    const bool isAiff = starts("FORM") && (starts("AIFF", 8) || starts("AIFC", 8));
+    if (isWav || isAiff)
     {
-        const auto header = walkWav(*source, why);
+        const auto header = isWav ? walkWav(*source, why) : walkAiff(*source, why);
         if (!header)
         {
             if (why.isEmpty())
@@ -696,39 +694,15 @@ std::unique_ptr<AudioInput> AudioInput::open(const juce::File& file, bool fromSt
             return nullptr;
         }
         if (header->isFloat && header->bits == 64)
-        {
             why = "64-bit float is not supported (32-bit float is; sox IN -b 32 OUT converts)";
-            return nullptr;
-        }
-        if (const auto bad = checkLayout(header->channels, header->rate); bad.isNotEmpty())
-        {
+        else if (const auto bad = checkLayout(header->channels, header->rate); bad.isNotEmpty())
             why = bad;
-            return nullptr;
-        }
-        auto input = std::make_unique<PcmInput>(std::move(source), *header);
-        return input->start(false, why) ? std::move(input) : nullptr;
-    }
-    if (starts("FORM") && (starts("AIFF", 8) || starts("AIFC", 8)))
-    {
-        const auto header = walkAiff(*source, why);
-        if (!header)
-        {
-            if (why.isEmpty())
-                why = "not a readable WAV, AIFF, FLAC or Ogg Vorbis file";
-            return nullptr;
-        }
-        if (const auto bad = checkLayout(header->channels, header->rate); bad.isNotEmpty())
-        {
-            why = bad;
-            return nullptr;
-        }
-        if (header->bits < 1 || header->bits > 32)
-        {
+        else if (header->bits < 1 || header->bits > 32)
             why = juce::String(header->bits) + "-bit samples (1 to 32 bits are read)";
+        if (why.isNotEmpty())
             return nullptr;
-        }
         auto input = std::make_unique<PcmInput>(std::move(source), *header);
-        return input->start(true, why) ? std::move(input) : nullptr;
+        return input->start(isAiff, why) ? std::move(input) : nullptr;
     }
     // The decoders read front to back from the start: nothing needs keeping for a second look.
     if (auto* in = dynamic_cast<StandardInputStream*>(source.get()))
