@@ -12,19 +12,15 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <iomanip>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <limits>
 #include <sstream>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {
@@ -150,11 +146,8 @@ juce::String whyUnreadable(const juce::File& file)
 {
     if (file.isDirectory())
         return "is a directory";
-    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY);
-    if (fd < 0)
-        return std::strerror(errno);
-    ::close(fd);
-    return {};
+    juce::FileInputStream in(file);
+    return in.openedOk() ? juce::String() : in.getStatus().getErrorMessage();
 }
 
 // A block of the output as whole numbers of `bits` bits, left-justified in 32 (as the framework's
