@@ -1194,6 +1194,11 @@ TEST_F(RenderTest, BehavesAsTheToolsUsersKnow)
     run = runRenderer(many);
     EXPECT_EQ(run.exitCode, 2) << run.output;
     EXPECT_EQ(juce::StringArray::fromLines(run.output.trim()).size(), 1) << run.output;
+    many.set(many.size() - 1, wav.getChildFile("sub").getFullPathName()); // a folder that cannot be made
+    run = runRenderer(many);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.output.indexOf("cannot make the folder"), run.output.lastIndexOf("cannot make the folder"))
+        << run.output;
 
     // One sample over full scale in a 16-bit render.
     const auto loud = folder.getChildFile("one-loud.wav");

@@ -82,8 +82,17 @@ int main(int argc, char* argv[])
         if (terminal)
             std::cerr << std::endl;
         int failed = 0;
+        // A folder that cannot be made fails every file alike: said once.
+        const bool folderFailed = !results.empty() && results.front().error.startsWith("cannot make the folder");
+        if (folderFailed)
+            std::cerr << "brevane-render: " << results.front().error << std::endl;
         for (const auto& result : results)
         {
+            if (folderFailed && result.error == results.front().error)
+            {
+                ++failed;
+                continue;
+            }
             for (const auto& warning : result.warnings)
                 std::cerr << "brevane-render: warning: " << warning << std::endl;
             if (result.note.isNotEmpty())
