@@ -943,6 +943,10 @@ TEST_F(RenderTest, HeaderLengthsAreClaimsNotFacts)
     putBigEndian(streamedAiff, 4, 0x7f00004cu);
     putBigEndian(streamedAiff, chunkAt(streamedAiff, "COMM") + 10, 0x152aaaaau);
     putBigEndian(streamedAiff, chunkAt(streamedAiff, "SSND") + 4, 0x7f000000u);
+    auto streamedWav = encoded(wav, noise, 16); // as ffmpeg writes it to a pipe: no length at all
+    for (const size_t at : {size_t{4}, chunkAt(streamedWav, "data") + 4})
+        for (size_t i = 0; i < 4; ++i)
+            streamedWav[at + i] = static_cast<char>(0xff);
     const auto fullFlac = encoded(flac, noise, 24);
     auto hugeFlac = encoded(flac, quiet, 16);
     claimFlacFrames(hugeFlac, (juce::uint64{1} << 36) - 1);
@@ -975,6 +979,7 @@ TEST_F(RenderTest, HeaderLengthsAreClaimsNotFacts)
     const Case cases[] = {
         {"piped AIFF with sox's placeholder length", streamedAiff, true, false, frames,
          "where its header says 355117738"},
+        {"piped WAV with ffmpeg's unknown length", streamedWav, true, false, frames, nullptr},
         {"AIFF cut in half",
          cut(encoded(aiff, noise, 24), chunkAt(encoded(aiff, noise, 24), "SSND") + 16 + frames * 3), false,
          false, frames / 2, "where its header says 48000"},

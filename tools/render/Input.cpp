@@ -277,8 +277,8 @@ std::optional<PcmHeader> walkWav(juce::InputStream& in, juce::String& why)
             header.dataBytes = chunk.size;
             if (is64 && chunk.size == 0xffffffff && size64 >= 0)
                 header.dataBytes = size64;
-            // Written to a pipe, a header cannot say how long its data is: 0xFFFFFFFF (ffmpeg) or 0.
-            header.lengthUnknown = chunk.size == 0xffffffff || chunk.size == 0;
+            // Written to a pipe, a header cannot say how long its data is: ffmpeg writes 0xFFFFFFFF.
+            header.lengthUnknown = chunk.size == 0xffffffff;
             if (header.lengthUnknown && !(is64 && size64 > 0))
                 header.dataBytes = std::numeric_limits<juce::int64>::max() / 2;
             if (header.frameBytes > 0 && !header.lengthUnknown)
@@ -375,6 +375,10 @@ public:
         }
         if (auto* in = dynamic_cast<StandardInputStream*>(source.get()))
             in->release();
+        // A length the header does not give is the data's: the reader must not stop (or pad) at
+        // the 4 GiB the field would otherwise mean.
+        if (header.lengthUnknown)
+            reader->lengthInSamples = std::numeric_limits<juce::int64>::max() / 4;
         numChannels = static_cast<int>(reader->numChannels);
         sampleRate = reader->sampleRate;
         bitsPerSample = static_cast<int>(reader->bitsPerSample);
