@@ -616,8 +616,7 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
     const auto extension =
         options.toStandardOutput ? "." + options.type : options.output.getFileExtension().toLowerCase();
     auto* outputFormat = formats.findFormatForFileExtension(extension);
-    if (outputFormat == nullptr ||
-        !(extension == ".wav" || extension == ".aif" || extension == ".aiff" || extension == ".flac"))
+    if (outputFormat == nullptr || !isWrittenExtension(extension))
         return "cannot write " + outName + ": unsupported output format (use .wav, .aiff or .flac)";
 
     juce::String why;
@@ -934,8 +933,7 @@ juce::String batchOutputName(const juce::File& input, const juce::String& type)
 {
     if (type.isNotEmpty())
         return input.getFileNameWithoutExtension() + "." + type;
-    static const juce::StringArray written{".wav", ".aif", ".aiff", ".flac"};
-    if (written.contains(input.getFileExtension().toLowerCase()))
+    if (isWrittenExtension(input.getFileExtension()))
         return input.getFileName();
     return input.getFileNameWithoutExtension() + ".wav";
 }
