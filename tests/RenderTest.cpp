@@ -117,6 +117,7 @@ TEST_F(RenderTest, ArgumentsAreCheckedBeforeAnyWork)
         {{"in.wav", "out.wav", "--match-loudnes", "on"}, "did you mean --match-loudness?"},
         {{"in.wav", "out.mp3"}, "unsupported output format"},
         {{"in.wav", "out.wav", "--no-dither"}, nullptr},
+        {{"-", "out.wav", "--analyse"}, "standard input cannot give"},
     };
     for (const auto& c : cases)
     {

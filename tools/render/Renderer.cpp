@@ -536,6 +536,12 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
         error = "--type is for standard output (-) or a batch; a file's extension names its format";
         return std::nullopt;
     }
+    if (options.fromStandardInput && options.analyse)
+    {
+        error = "--analyse reads the input again, which standard input cannot give (render from a file, or "
+                "--analyse-only the output)";
+        return std::nullopt;
+    }
     if (options.toStandardOutput && options.analyse)
     {
         error = "--analyse prints to standard output, which carries the audio here";
