@@ -99,6 +99,14 @@ private:
     juce::String failure;
 };
 
+// Why reading `source` stopped short of its end, when it did (standard input's read error).
+juce::String readFailure(juce::InputStream& source)
+{
+    if (auto* in = dynamic_cast<StandardInputStream*>(&source))
+        return in->error();
+    return {};
+}
+
 // What the framework's WAV and AIFF readers see of the input: the bytes up to the end of the audio
 // data as the header gives it (so they never read the chunks after it, nor seek to the end of an
 // input that streams), and where the input really ended, when it ended before that.
@@ -412,10 +420,9 @@ public:
             why = "read error at sample " + juce::String(framesRead);
             return -1;
         }
-        if (auto* in = dynamic_cast<StandardInputStream*>(source.get());
-            in != nullptr && in->error().isNotEmpty())
+        if (const auto failed = readFailure(*source); failed.isNotEmpty())
         {
-            why = in->error();
+            why = failed;
             return -1;
         }
         const int got = static_cast<int>(std::clamp<juce::int64>(available() - framesRead, 0, wanted));
@@ -472,9 +479,9 @@ public:
                 if (!FLAC__stream_decoder_process_single(decoder) ||
                     FLAC__stream_decoder_get_state(decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
                     finished = true;
-                if (failure.isNotEmpty())
+                if (const auto failed = readFailure(*source); failed.isNotEmpty())
                 {
-                    why = failure;
+                    why = failed;
                     return -1;
                 }
                 continue;
@@ -567,7 +574,6 @@ private:
     int pendingFrames = 0, pendingAt = 0;
     bool haveInfo = false, finished = false;
     juce::int64 damagedFrames = 0;
-    juce::String failure;
 };
 
 // Ogg Vorbis decoded front to back with libvorbisfile, as a stream that cannot seek: nothing is
@@ -616,7 +622,14 @@ public:
                 return -1;
             }
             if (n == 0)
+            {
+                if (const auto failed = readFailure(*source); failed.isNotEmpty())
+                {
+                    why = failed;
+                    return -1;
+                }
                 break;
+            }
             const vorbis_info* info = ov_info(&file, link);
             if (info == nullptr || info->channels != numChannels ||
                 static_cast<double>(info->rate) != sampleRate)
@@ -677,9 +690,8 @@ std::unique_ptr<AudioInput> AudioInput::open(const juce::File& file, bool fromSt
     if (got == 0)
     {
         why = fromStandardInput ? "it is empty" : "the file is empty";
-        if (auto* in = dynamic_cast<StandardInputStream*>(source.get());
-            in != nullptr && in->error().isNotEmpty())
-            why = in->error();
+        if (const auto failed = readFailure(*source); failed.isNotEmpty())
+            why = failed;
         return nullptr;
     }
     source->setPosition(0);
