@@ -227,7 +227,7 @@ int chooseBitDepth(juce::AudioFormat& format, const AudioInput& input)
 juce::String renderUsage()
 {
     return "usage: brevane-render IN OUT [SETTINGS] [--analyse [--json] [--plot FILE.png]]\n"
-           "       brevane-render IN... -o DIR [-j N] [SETTINGS]\n"
+           "       brevane-render IN... -o DIR [-j N] [--type T] [SETTINGS] [--analyse [--json]]\n"
            "       brevane-render --analyse-only IN... [--json] [--plot FILE.png]\n"
            "       brevane-render --version | --help\n"
            "\n"
