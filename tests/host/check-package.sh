@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package (cpack in the build folder), checks it with lintian (no error), unpacks
+# Builds the Debian package (cpack in the build folder), checks it with lintian (no error or
+# warning) and its man pages with troff (no warning), unpacks
 # it into a temporary root and checks its layout there: lilv lists the LV2 from the root's
 # /usr/lib/lv2, Ardour's VST3 scanner indexes the root's VST3 bundle, brevane-render runs from the
 # root's /usr/bin, and every file the package ships is where a user's system looks for it.
@@ -37,8 +38,15 @@ check "the package's architecture is $arch" bash -c "[ \"\$(dpkg-deb -f '$deb' A
 
 if command -v lintian > /dev/null; then
     lintian --tag-display-limit 0 "$deb" > "$root/lintian.txt" 2>&1 || true
-    check "lintian reports no error" bash -c "! grep -q '^E: ' '$root/lintian.txt'"
+    check "lintian reports no error and no warning" bash -c "! grep -q '^[EW]: ' '$root/lintian.txt'"
 fi
+# CPack's own postinst and postrm run ldconfig for the CLAP under /usr/lib; the package drops them.
+check "no maintainer script runs ldconfig" bash -c "! dpkg-deb --ctrl-tarfile '$deb' | tar -xO 2> /dev/null | grep -q ldconfig"
+for page in brevane brevane-render; do
+    # troff's warnings (a line starting with a dot that is no macro loses its sentence) are errors here.
+    check "man page $page.1 formats without a warning" bash -c \
+        "[ -z \"\$(groff -man -Tutf8 -ww -z '$(dirname "$0")/../../packaging/$page.1' 2>&1)\" ]"
+done
 
 mkdir -p "$root/fs"
 dpkg-deb -x "$deb" "$root/fs"
