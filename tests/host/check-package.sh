@@ -45,7 +45,7 @@ check "no maintainer script runs ldconfig" bash -c "! dpkg-deb --ctrl-tarfile '$
 for page in brevane brevane-render; do
     # troff's warnings (a line starting with a dot that is no macro loses its sentence) are errors here.
     check "man page $page.1 formats without a warning" bash -c \
-        "[ -z \"\$(groff -man -Tutf8 -ww -z '$(dirname "$0")/../../packaging/$page.1' 2>&1)\" ]"
+        "[ -z \"\$(groff -t -man -Tutf8 -ww -z '$(dirname "$0")/../../packaging/$page.1' 2>&1)\" ]"
 done
 
 mkdir -p "$root/fs"
