@@ -109,7 +109,10 @@ TEST(Hardening, NonFiniteParameterValuesNeverReachTheAudio)
         processor.prepareToPlay(48000.0, 256);
         auto warmUp = makeNoise(2, 1024, 0.5f, 1);
         processInBlocks(processor, warmUp, {256});
+        // Both places a value is held: the value tree's copy and the parameter's own, which the
+        // processor reads (a host's NaN reaches it through setValue).
         processor.valueTreeState.getRawParameterValue(id)->store(std::numeric_limits<float>::quiet_NaN());
+        processor.valueTreeState.getParameter(id)->setValue(std::numeric_limits<float>::quiet_NaN());
 
         auto noisy = makeNoise(2, 4096, 0.5f, 2);
         processInBlocks(processor, noisy, {256});
