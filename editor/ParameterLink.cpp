@@ -1,10 +1,8 @@
 #include "ParameterLink.h"
 
 ParameterLink::ParameterLink(juce::RangedAudioParameter& parameterToFollow, std::function<void(float)> setter)
-    : parameter(parameterToFollow), setControl(std::move(setter)),
-      messageThread(juce::MessageManager::getInstance()->getCurrentMessageThread())
+    : parameter(parameterToFollow), setControl(std::move(setter))
 {
-    jassert(juce::MessageManager::getInstance()->isThisTheMessageThread());
     parameter.addListener(this);
 }
 
@@ -15,8 +13,8 @@ ParameterLink::~ParameterLink()
 
 bool ParameterLink::isMessageThread() const noexcept
 {
-    // The framework's own check locks a mutex, which an audio thread must not: the message
-    // thread's ID, kept from the link's making, answers without one.
+    // The framework's own check locks a mutex, which an audio thread must not: the link was made
+    // on the message thread, so comparing with that thread's ID answers without one.
     return juce::Thread::getCurrentThreadId() == messageThread;
 }
 

@@ -38,11 +38,11 @@ private:
 
     std::function<void(float)> setControl;
     std::atomic<bool> pending{false};
-    // The framework's message thread when the link was made (the editor is made, driven and
-    // destroyed there, and the wrappers keep it one thread while an editor is open). Asked of
-    // the framework, not taken from the thread that happens to build the link: an editor built
-    // on another thread would otherwise move its controls from two threads at once.
-    const juce::Thread::ThreadID messageThread;
+    // The thread that made the link: the message thread (the editor makes its links there, and
+    // every wrapper makes, drives and destroys the editor on one thread: the CLAP's without host
+    // timers on its own loop's). Not the framework's idea of it at that moment: the VST3 wrapper
+    // builds the editor on the host's thread before that thread becomes the message thread.
+    const juce::Thread::ThreadID messageThread = juce::Thread::getCurrentThreadId();
 };
 
 // A slider kept in step with a parameter (range, skew, steps, text and double-click default

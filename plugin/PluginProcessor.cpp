@@ -26,7 +26,8 @@ VelmoraAudioProcessor::VelmoraAudioProcessor()
     // The parameters' own values, not the value tree's copies of them: a wrapper may set a value
     // on the audio thread without telling the listeners yet (AudioThreadValues), and the audio
     // that follows must have it.
-    auto value = [this](const char* id) { return dynamic_cast<juce::AudioParameterFloat*>(valueTreeState.getParameter(id)); };
+    auto value = [this](const char* id)
+    { return dynamic_cast<juce::AudioParameterFloat*>(valueTreeState.getParameter(id)); };
     inputGainValue = value(ParamIds::inputGain);
     outputGainValue = value(ParamIds::outputGain);
     widthValue = value(ParamIds::width);
@@ -37,8 +38,8 @@ VelmoraAudioProcessor::VelmoraAudioProcessor()
 
     outputGainMemory = decibelsToLinear(outputGainValue->get());
     inputGainMemory = decibelsToLinear(inputGainValue->get());
-    lastControls = {inputGainValue->get(), outputGainValue->get(), widthValue->get(), widthEqValue->get(),
-                    widthEqSwitchValue->get(), matchLoudnessValue->get()};
+    lastControls = {inputGainValue->get(), outputGainValue->get(),    widthValue->get(),
+                    widthEqValue->get(),   widthEqSwitchValue->get(), matchLoudnessValue->get()};
     wetAmount = bypassValue->get() >= switchThreshold ? 0.0f : 1.0f;
 
     widthEngine.initialiseControls(widthValue->get(), widthEqValue->get(), widthEqSwitchValue->get());
@@ -467,9 +468,10 @@ void VelmoraAudioProcessor::setStateInformation(const void* data, int sizeInByte
                 restored.removeChild(i, nullptr);
         }
         if (!kept.isValid())
-            restored.appendChild(
-                juce::ValueTree("PARAM", {{"id", id}, {"value", static_cast<juce::RangedAudioParameter*>(parameter)->convertFrom0to1(parameter->getValue())}}),
-                nullptr);
+        {
+            const auto value = static_cast<juce::RangedAudioParameter*>(parameter)->convertFrom0to1(parameter->getValue());
+            restored.appendChild(juce::ValueTree("PARAM", {{"id", id}, {"value", value}}), nullptr);
+        }
     }
     valueTreeState.replaceState(restored);
     announceParametersToLv2Host();

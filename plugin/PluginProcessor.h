@@ -14,8 +14,8 @@
 
 #include <array>
 #include <atomic>
-#include <mutex>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <mutex>
 #include <vector>
 
 class VelmoraAudioProcessor : public juce::AudioProcessor, public StateReport
@@ -53,7 +53,10 @@ public:
     // anyway (a VST3 host's setupProcessing), the processor passes its input through unchanged
     // with no latency and allocates nothing for it.
     static constexpr double minSampleRate = 8000.0, maxSampleRate = 384000.0;
-    static bool supportsSampleRate(double rate) noexcept { return rate >= minSampleRate && rate <= maxSampleRate; }
+    static bool supportsSampleRate(double rate) noexcept
+    {
+        return rate >= minSampleRate && rate <= maxSampleRate;
+    }
     // Whether the last preparation was at a rate outside them. Any thread.
     bool isPreparedAtUnsupportedRate() const noexcept
     {
@@ -184,7 +187,7 @@ private:
     float monoAmount = 0.0f; // 0: stereo as processed, 1: the mono sum
     Controls lastControls;
     std::atomic<bool> stateTaken{true}; // whether the last setStateInformation used its data
-    std::mutex stateLock;                // one state load or save at a time
+    std::mutex stateLock;               // one state load or save at a time
     std::atomic<bool> preparedAtUnsupportedRate{false};
     firkernel::PeakKernel meterPeak = firkernel::selectPeak();
     std::array<std::atomic<float>, MeterLevels::capacity> meterLevels{};
