@@ -617,6 +617,13 @@ int main(int argc, char** argv)
     a.params->get_value(a.plugin, widthId, &width);
     printf("width_after_event %g\n", width);
     check(fabs(width - 10.0) < 1e-6, "the Width event did not arrive");
+    /* The plug-in's listeners hear of the host's values on its message thread, a little later:
+     * nothing may come back from there either (an echo would go out at the next flush). */
+    struct timespec settle = {0, 150000000};
+    nanosleep(&settle, NULL);
+    static EventList nothing;
+    clap_input_events_t noEvents = {&nothing, listSize, listGet};
+    a.params->flush(a.plugin, &noEvents, &outEvents);
     printf("events_echoed %d\nflush_requests %d\n", pushed, flushRequests);
     check(pushed == 0 && flushRequests == 0, "the host's own values came back to it as changes");
     int finite = 1;
