@@ -1,10 +1,10 @@
 // brevane-render: renders an audio file through the plug-in's processor.
+#include "Platform.h"
 #include "PluginProcessor.h"
 #include "Renderer.h"
 
 #include <iostream>
 #include <juce_events/juce_events.h>
-#include <unistd.h>
 
 int main(int argc, char* argv[])
 {
@@ -23,9 +23,10 @@ int main(int argc, char* argv[])
         std::cout << "brevane-render " << JucePlugin_VersionString << std::endl;
         return 0;
     }
-    installInterruptCleanup();
+    platform::installFatalEndHandlers();
+    platform::useBinaryStandardStreams();
     // Progress is redrawn in place on a terminal; elsewhere (a log, a pipe) it is one line a file.
-    const bool terminal = isatty(STDERR_FILENO) != 0;
+    const bool terminal = platform::isTerminal(platform::StandardStream::error);
 
     juce::String error;
     auto options = parseRenderArguments(args, error);
@@ -48,15 +49,6 @@ int main(int argc, char* argv[])
         }
         options->input = spooledInput->getFile();
     }
-    std::unique_ptr<juce::TemporaryFile> pipedOutput;
-    std::unique_ptr<UnfinishedFile> pipedUnfinished;
-    if (options->toStandardOutput)
-    {
-        pipedOutput = std::make_unique<juce::TemporaryFile>("brevane-render-output." + options->type);
-        pipedUnfinished = std::make_unique<UnfinishedFile>(pipedOutput->getFile());
-        options->output = pipedOutput->getFile();
-    }
-
     if (options->analyseOnly)
     {
         const auto text = analyseFiles(*options, false, error);
@@ -142,9 +134,6 @@ int main(int argc, char* argv[])
         if (error.isEmpty())
             std::cout << text << std::endl;
     }
-
-    if (error.isEmpty() && options->toStandardOutput)
-        error = copyToStandardOutput(options->output);
 
     if (error.isNotEmpty())
     {

@@ -3,6 +3,7 @@
 #include "FactoryPresets.h"
 #include "Loudness.h"
 #include "LoudnessMatch.h"
+#include "Platform.h"
 #include "Plot.h"
 #include "PluginProcessor.h"
 #include "StereoImage.h"
@@ -87,19 +88,6 @@ std::optional<bool> readSwitch(const juce::String& text)
     if (word == "off")
         return false;
     return std::nullopt;
-}
-
-// The unfinished output files of renders in progress, removed when the program is stopped by a
-// signal. Fixed slots of atomics: the signal handler may only read them and call unlink.
-std::array<std::atomic<const char*>, 256> unfinishedFiles{};
-
-void removeUnfinishedFilesAndStop(int signalNumber)
-{
-    for (auto& slot : unfinishedFiles)
-        if (const char* path = slot.load())
-            ::unlink(path);
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
 }
 
 // Why a file cannot be opened for reading, in the system's words ("Permission denied"), or an
@@ -209,6 +197,21 @@ void toWholeNumbers(const juce::AudioBuffer<float>& block, int start, int count,
         }
     }
 }
+
+// The framework's writers over an output file of ours (not owned: the writer deletes the stream,
+// the render keeps the file to commit it). Every failure is kept in the file.
+class PlatformOutputStream final : public juce::OutputStream
+{
+public:
+    explicit PlatformOutputStream(platform::OutputFile& f) : file(f) {}
+    void flush() override {}
+    bool setPosition(juce::int64 position) override { return file.setPosition(position); }
+    juce::int64 getPosition() override { return file.getPosition(); }
+    bool write(const void* data, size_t size) override { return file.write(data, size); }
+
+private:
+    platform::OutputFile& file;
+};
 
 int chooseBitDepth(juce::AudioFormat& format, const juce::AudioFormatReader& reader)
 {
@@ -511,6 +514,8 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
     return options;
 }
 
+static juce::String copyToStandardOutput(platform::OutputFile& file);
+
 static double wholeFileMatchGainDb(const analysis::LoudnessMeter& source, const analysis::LoudnessMeter& widened)
 {
     const double wanted = source.integrated();
@@ -537,7 +542,8 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
                         juce::StringArray* warnings)
 {
     const auto inName = "'" + options.input.getFullPathName() + "'";
-    const auto outName = "'" + options.output.getFullPathName() + "'";
+    const auto outName =
+        options.toStandardOutput ? juce::String("standard output") : "'" + options.output.getFullPathName() + "'";
     auto warn = [warnings](const juce::String& text)
     {
         if (warnings != nullptr)
@@ -548,17 +554,21 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
         return "cannot read " + inName + ": no such file";
     if (const auto why = whyUnreadable(options.input); why.isNotEmpty())
         return "cannot read " + inName + ": " + why;
-    if (sameFile(options.input, options.output))
-        return "refusing to overwrite the input file " + inName;
-    if (options.output.isDirectory())
-        return "cannot write " + outName + ": it is a directory";
-    if (!options.output.getParentDirectory().isDirectory())
-        return "cannot write " + outName + ": no such directory";
+    if (!options.toStandardOutput)
+    {
+        if (sameFile(options.input, options.output))
+            return "refusing to overwrite the input file " + inName;
+        if (options.output.isDirectory())
+            return "cannot write " + outName + ": it is a directory";
+        if (!options.output.getParentDirectory().isDirectory())
+            return "cannot write " + outName + ": no such directory";
+    }
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    auto* outputFormat = formats.findFormatForFileExtension(options.output.getFileExtension());
-    const auto extension = options.output.getFileExtension().toLowerCase();
+    const auto extension =
+        options.toStandardOutput ? "." + options.type : options.output.getFileExtension().toLowerCase();
+    auto* outputFormat = formats.findFormatForFileExtension(extension);
     if (outputFormat == nullptr ||
         !(extension == ".wav" || extension == ".aif" || extension == ".aiff" || extension == ".flac"))
         return "cannot write " + outName + ": unsupported output format (use .wav, .aiff or .flac)";
@@ -745,20 +755,21 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
         matchGain = static_cast<float>(juce::Decibels::decibelsToGain(wholeFileMatchGainDb(source, widened)));
     }
 
-    juce::TemporaryFile temporary(options.output);
-    const UnfinishedFile unfinished(temporary.getFile());
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    {
-        auto stream = std::make_unique<juce::FileOutputStream>(temporary.getFile());
-        if (stream->failedToOpen())
-            return "cannot write " + outName + ": " + stream->getStatus().getErrorMessage();
-        writer.reset(outputFormat->createWriterFor(stream.get(), reader->sampleRate,
-                                                   static_cast<unsigned int>(numChannels),
-                                                   chooseBitDepth(*outputFormat, *reader), {}, 0));
-        if (writer == nullptr)
-            return "cannot write " + outName + ": the format does not take this sample rate or layout";
-        stream.release(); // now owned by the writer
-    }
+    // The output takes its name only when finished (Platform.h): a failure, an interrupt or a crash
+    // leaves nothing under any name. Standard output gets a finished scratch file copied to it (the
+    // writers finish their headers last).
+    std::string whyNot;
+    auto file = options.toStandardOutput ? platform::createScratchFile(whyNot)
+                                         : platform::createOutputFile(options.output.getFullPathName().toStdString(), whyNot);
+    if (file == nullptr)
+        return "cannot write " + outName + ": " + juce::String(whyNot);
+    auto fileFailure = [&]() -> juce::String
+    { return file->error().empty() ? juce::String("write error") : juce::String(file->error()); };
+    std::unique_ptr<juce::AudioFormatWriter> writer(outputFormat->createWriterFor(
+        new PlatformOutputStream(*file), reader->sampleRate, static_cast<unsigned int>(numChannels),
+        chooseBitDepth(*outputFormat, *reader), {}, 0));
+    if (writer == nullptr)
+        return "cannot write " + outName + ": the format does not take this sample rate or layout";
 
     // Whole-number formats get whole numbers of ours (toWholeNumbers); float formats the floats.
     const int wholeBits = writer->isFloatingPoint() ? 0 : writer->getBitsPerSample();
@@ -780,43 +791,25 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
                              }
                              else
                                  ok = writer->writeFromAudioSampleBuffer(block, first, written);
-                             return ok ? juce::String() : "cannot write " + outName + ": write error";
+                             return ok && file->error().empty() ? juce::String()
+                                                                : "cannot write " + outName + ": " + fileFailure();
                          });
     if (why.isNotEmpty())
         return why;
 
-    writer.reset(); // flushes and closes the file
-    if (!temporary.overwriteTargetFileWithTemporary())
-        return "cannot write " + outName + ": could not move the finished file into place";
+    writer.reset(); // the header finished: its writes are checked as the samples' were
+    if (!file->error().empty())
+        return "cannot write " + outName + ": " + fileFailure();
+    if (options.toStandardOutput)
+    {
+        if (const auto copied = copyToStandardOutput(*file); copied.isNotEmpty())
+            return copied;
+    }
+    else if (!file->commit())
+        return "cannot write " + outName + ": " + fileFailure();
     if (clipped > 0)
         warn(outName + ": " + juce::String(clipped) + " samples clipped at full scale (lower the gain, or write 32-bit float .wav, which does not clip)");
     return {};
-}
-
-void installInterruptCleanup()
-{
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-        std::signal(signalNumber, removeUnfinishedFilesAndStop);
-}
-
-// One slot of the table the signal handler reads (none when all slots are taken).
-UnfinishedFile::UnfinishedFile(const juce::File& file) : path(file.getFullPathName().toStdString())
-{
-    for (auto& candidate : unfinishedFiles)
-    {
-        const char* empty = nullptr;
-        if (candidate.compare_exchange_strong(empty, path.c_str()))
-        {
-            slot = &candidate;
-            break;
-        }
-    }
-}
-
-UnfinishedFile::~UnfinishedFile()
-{
-    if (slot != nullptr)
-        slot->store(nullptr);
 }
 
 juce::String spoolStandardInput(std::unique_ptr<juce::TemporaryFile>& spooled)
@@ -849,34 +842,28 @@ juce::String spoolStandardInput(std::unique_ptr<juce::TemporaryFile>& spooled)
                             : startsWith("OggS")                     ? ".ogg"
                                                                      : ".wav";
     spooled = std::make_unique<juce::TemporaryFile>(juce::String("brevane-render-input") + extension);
-    const UnfinishedFile unfinished(spooled->getFile());
+    const platform::UnfinishedFile unfinished(spooled->getFile().getFullPathName().toStdString());
     if (!spooled->getFile().replaceWithData(data.getData(), data.getSize()))
         return "cannot keep standard input in " + spooled->getFile().getFullPathName();
     return {};
 }
 
-juce::String copyToStandardOutput(const juce::File& file)
+static juce::String copyToStandardOutput(platform::OutputFile& file)
 {
-    juce::FileInputStream in(file);
-    if (!in.openedOk())
-        return "cannot read the finished output " + file.getFullPathName();
-    char chunk[65536];
+    if (!file.setPosition(0))
+        return "cannot read the finished output back: " + juce::String(file.error());
+    std::vector<char> chunk(1 << 16);
     for (;;)
     {
-        const auto got = in.read(chunk, sizeof(chunk));
-        if (got <= 0)
-            break;
-        for (ssize_t done = 0; done < got;)
-        {
-            const auto wrote = ::write(STDOUT_FILENO, chunk + done, static_cast<size_t>(got - done));
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            if (wrote < 0)
-                return juce::String("cannot write standard output: ") + juce::String(std::strerror(errno));
-            done += wrote;
-        }
+        const auto got = file.read(chunk.data(), chunk.size());
+        if (got < 0)
+            return "cannot read the finished output back: " + juce::String(file.error());
+        if (got == 0)
+            return {};
+        std::string why;
+        if (!platform::writeStandardOutput(chunk.data(), static_cast<size_t>(got), why))
+            return "cannot write standard output: " + juce::String(why);
     }
-    return {};
 }
 
 juce::String describeSettings(const RenderOptions& options)

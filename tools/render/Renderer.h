@@ -62,32 +62,9 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args,
 juce::String renderFile(const RenderOptions& options, const std::function<void(double)>& progress = {},
                         juce::StringArray* warnings = nullptr);
 
-// Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE (a closed reader of the output or of the messages)
-// remove the unfinished output of every render in progress, then end the program with that
-// signal's status (128 + its number in a shell: 141 for a broken pipe).
-void installInterruptCleanup();
-
 // Standard input as a file: all of it, in a temporary file named for what it holds (a WAV, AIFF,
 // FLAC or Ogg file by its first bytes), removed when `spooled` goes. Returns an error or "".
 juce::String spoolStandardInput(std::unique_ptr<juce::TemporaryFile>& spooled);
-
-// A finished file onto standard output. Returns an error or "" (a reader that goes away ends the
-// program with SIGPIPE, its temporary files removed).
-juce::String copyToStandardOutput(const juce::File& file);
-
-// Registers a file as unfinished for its lifetime: removed if a signal ends the program.
-class UnfinishedFile
-{
-public:
-    explicit UnfinishedFile(const juce::File& file);
-    ~UnfinishedFile();
-    UnfinishedFile(const UnfinishedFile&) = delete;
-    UnfinishedFile& operator=(const UnfinishedFile&) = delete;
-
-private:
-    std::string path;
-    std::atomic<const char*>* slot = nullptr;
-};
 
 // The settings of a render in words ("Width 10.0, Width EQ 2.0 LM"), for the plot's heading.
 juce::String describeSettings(const RenderOptions& options);
