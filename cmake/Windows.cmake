@@ -37,8 +37,11 @@ endfunction()
 
 # pkg-config's results are cached: a new libraries folder (other versions) must be looked up again.
 if(NOT "${BREVANE_WINDOWS_LIBS}" STREQUAL "${BREVANE_WINDOWS_LIBS_SEEN}")
-    foreach(prefix CODECS FFTW EBUR128)
-        unset(__pkg_config_checked_${prefix} CACHE)
+    get_cmake_property(cached CACHE_VARIABLES)
+    foreach(variable IN LISTS cached)
+        if(variable MATCHES "^(__pkg_config_checked_|pkgcfg_lib_)")
+            unset(${variable} CACHE)
+        endif()
     endforeach()
     set(BREVANE_WINDOWS_LIBS_SEEN "${BREVANE_WINDOWS_LIBS}" CACHE INTERNAL "")
 endif()
