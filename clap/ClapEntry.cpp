@@ -3,14 +3,17 @@
 // allow, through the host's choice of layout); the eight parameters under
 // stable ids (a hash of each parameter's own ID), their plain values, texts and automation, values
 // from the host applied at their sample within a block; the state is the processor's own blob;
-// the latency is the chain's, known from activation on; the editor embeds in an X11 window.
+// the latency is the chain's, known from activation on; the editor embeds in the host's window
+// (X11 or Win32: ClapWindow.h).
 //
 // Threads: the host's main thread calls everything but process (and flush while active), which
 // its audio thread calls. The framework's message loop runs on a thread of its own until an editor
 // opens; while one is open the host's main thread runs it, from a host timer (or the loop's own
-// thread when the host has no timers). Nothing in process allocates or locks.
+// thread when the host has no timers). On Windows the host's own message pump runs it on the main
+// thread throughout. Nothing in process allocates or locks.
 #include "ClapAbi.h"
 #include "ClapParameters.h"
+#include "ClapWindow.h"
 
 #include "PluginProcessor.h"
 
@@ -36,7 +39,11 @@ namespace
 class MessageLoop final : private juce::Thread
 {
 public:
-    MessageLoop() : juce::Thread("Brevane messages") { start(); }
+    MessageLoop() : juce::Thread("Brevane messages")
+    {
+        if (!clapwindow::hostRunsMessages)
+            start();
+    }
     ~MessageLoop() override
     {
         juce::MessageManager::getInstance()->stopDispatchLoop();
@@ -354,11 +361,14 @@ private:
     {
         if (editor != nullptr)
             return true;
-        hostLoop = std::make_unique<juce::SharedResourcePointer<HostDrivenLoop>>();
-        if (hostTimers == nullptr || !hostTimers->register_timer(host, 16, &timerId))
+        if (!clapwindow::hostRunsMessages) // else the host's event loop dispatches them already
         {
-            timerId = CLAP_INVALID_ID;
-            hostLoop.reset(); // the framework's own thread keeps running the loop
+            hostLoop = std::make_unique<juce::SharedResourcePointer<HostDrivenLoop>>();
+            if (hostTimers == nullptr || !hostTimers->register_timer(host, 16, &timerId))
+            {
+                timerId = CLAP_INVALID_ID;
+                hostLoop.reset(); // the framework's own thread keeps running the loop
+            }
         }
         editor.reset(processor->createEditorIfNeeded());
         if (editor == nullptr)
@@ -559,18 +569,18 @@ const clap_plugin_timer_support_t Instance::timerSupport = {
     }};
 const clap_plugin_gui_t Instance::gui = {
     [](const clap_plugin_t*, const char* api, bool floating)
-    { return api != nullptr && !floating && std::strcmp(api, CLAP_WINDOW_API_X11) == 0; },
+    { return api != nullptr && !floating && std::strcmp(api, clapwindow::api) == 0; },
     [](const clap_plugin_t*, const char** api, bool* floating)
     {
         if (api != nullptr)
-            *api = CLAP_WINDOW_API_X11;
+            *api = clapwindow::api;
         if (floating != nullptr)
             *floating = false;
         return true;
     },
     [](const clap_plugin_t* p, const char* api, bool floating)
     {
-        if (api == nullptr || floating || std::strcmp(api, CLAP_WINDOW_API_X11) != 0)
+        if (api == nullptr || floating || std::strcmp(api, clapwindow::api) != 0)
             return false;
         return self(p).createEditor();
     },
@@ -609,10 +619,10 @@ const clap_plugin_gui_t Instance::gui = {
     {
         auto& s = self(p);
         if (s.editor == nullptr || window == nullptr || window->api == nullptr ||
-            std::strcmp(window->api, CLAP_WINDOW_API_X11) != 0)
+            std::strcmp(window->api, clapwindow::api) != 0)
             return false;
         s.editor->setVisible(true);
-        s.editor->addToDesktop(0, reinterpret_cast<void*>(window->x11));
+        s.editor->addToDesktop(0, clapwindow::parentHandle(*window));
         return true;
     },
     [](const clap_plugin_t*, const clap_window_t*) { return false; },

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Configures and builds in build/ (Release, ccache, two jobs). With --main, only what the main job
 # needs: the plug-ins (VST3, LV2, CLAP), the standalone application and the command-line renderer
-# (no tests, benchmarks or measuring tools); otherwise everything.
+# (no tests, benchmarks or measuring tools); with --windows, the 64-bit Windows build in
+# build-windows/ (scripts/windows/build.sh); otherwise everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = "--windows" ]; then
+    shift
+    exec bash scripts/windows/build.sh "$@"
+fi
 # Paths inside the checkout count as relative for ccache, so every clone shares one cache.
 export CCACHE_BASEDIR="$PWD"
 if [ "${1:-}" = "--main" ]; then
