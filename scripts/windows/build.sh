@@ -27,7 +27,7 @@ libs="$(BREVANE_JOBS="$jobs" bash scripts/windows/build-libs.sh)"
 export WINEPREFIX="$PWD/build-windows/wine" WINEDEBUG=-all
 mkdir -p build-windows
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake -DBREVANE_WINDOWS_LIBS="$libs" \
-    -DCMAKE_BUILD_TYPE=Release -DBREVANE_BUILD_TESTS="${BREVANE_WINDOWS_TESTS:-ON}" -DBREVANE_BUILD_BENCH=OFF \
+    -DCMAKE_BUILD_TYPE=Release -DBREVANE_BUILD_TESTS="${BREVANE_WINDOWS_TESTS:-OFF}" -DBREVANE_BUILD_BENCH=OFF \
     > build-windows/build.log 2>&1 || { cat build-windows/build.log; exit 1; }
 cmake --build build-windows -j"$jobs" --target brevane-windows-package "$@" >> build-windows/build.log 2>&1 \
     || { tail -n 60 build-windows/build.log; exit 1; }
