@@ -23,6 +23,7 @@
 // is finite and every parameter finite and within 0 .. 1. Prints the counts; exits non-zero when
 // any case crashed, hung or failed a check.
 #include "ClapHosting.h"
+#include "HostPlatform.h"
 #include "RealTimeChecks.h"
 
 #include <cmath>
@@ -32,8 +33,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 #include <random>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
@@ -151,14 +150,14 @@ int fuzzWorker(juce::AudioPluginInstance& plugin, const juce::File& casesFile, i
     {
         progress << "case " << static_cast<int>(i - 1) << "\n";
         progress.flush();
-        alarm(20);
+        hostplatform::limitTime(20);
         if (const int status = restoreAndCheck(plugin, payload.wrap(blocks[i]), fuzzChannels))
         {
             progress << "failed " << static_cast<int>(i - 1) << " status " << status << "\n";
             progress.flush();
         }
     }
-    alarm(0);
+    hostplatform::limitTime(0);
     progress << "done\n";
     progress.flush();
     return 0;
@@ -265,29 +264,17 @@ int fuzzState(juce::AudioPluginInstance& plugin, const juce::String& pluginId, u
             writeBlock(block);
     }
 
-    // Workers are fresh processes (fork, then exec at once: nothing of this one's threads), each
+    // Workers are fresh processes (nothing of this one's threads goes on in them), each
     // running the cases from where the last one stopped; a crash costs one case, not the run.
     int crashed = 0, failed = 0, next = 0;
     const auto self = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
     while (next < static_cast<int>(cases.size()))
     {
         progressFile.getFile().deleteFile();
-        const std::string args[] = {
-            self.toStdString(),   pluginId.toStdString(),
-            "--fuzz-worker",      casesFile.getFile().getFullPathName().toStdString(),
-            std::to_string(next), progressFile.getFile().getFullPathName().toStdString()};
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const pid_t child = fork();
-        if (child == 0)
-        {
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
+        const auto worker = hostplatform::runWorker(
+            {self.toStdString(), pluginId.toStdString(), "--fuzz-worker",
+             casesFile.getFile().getFullPathName().toStdString(), std::to_string(next),
+             progressFile.getFile().getFullPathName().toStdString()});
 
         int lastCase = next - 1;
         bool done = false;
@@ -307,18 +294,16 @@ int fuzzState(juce::AudioPluginInstance& plugin, const juce::String& pluginId, u
             else if (line == "done")
                 done = true;
         }
-        if (done && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        if (done && worker.exitedNormally && worker.status == 0)
             break;
         if (lastCase < next)
         {
-            std::cout << "error the worker did not start (status " << status << ")" << std::endl;
+            std::cout << "error the worker did not start (" << worker.description << ")" << std::endl;
             return 1;
         }
         ++crashed;
         std::cout << "crash " << names[static_cast<size_t>(lastCase)]
-                  << (WIFSIGNALED(status) ? " signal " + std::to_string(WTERMSIG(status))
-                                          : std::string(" exit"))
-                  << std::endl;
+                  << (worker.exitedNormally ? std::string(" exit") : " " + worker.description) << std::endl;
         next = lastCase + 1;
     }
     std::cout << "fuzz_cases " << cases.size() << "\nfuzz_crashed " << crashed << "\nfuzz_failed " << failed
@@ -427,7 +412,9 @@ int main(int argc, char* argv[])
 
     juce::AudioPluginFormatManager formats;
     formats.addFormat(new juce::VST3PluginFormat());
+#if JUCE_PLUGINHOST_LV2
     formats.addFormat(new juce::LV2PluginFormat());
+#endif
     formats.addFormat(new ClapPluginFormat());
     juce::OwnedArray<juce::PluginDescription> found;
     for (auto* format : formats.getFormats())
