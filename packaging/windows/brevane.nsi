@@ -5,7 +5,8 @@
 ; the standalone application, the renderer and the manual into Program Files\Brevane, a Start-menu
 ; folder, and an uninstaller registered in Add/Remove Programs that removes all of it. /S installs
 ; (and Uninstall.exe /S uninstalls) silently.
-Unicode true
+; A 64-bit installer (Brevane is 64-bit only; Wine prefixes without 32-bit support run it too).
+Target amd64-unicode
 !include "x64.nsh"
 
 !define PRODUCT "Brevane"
