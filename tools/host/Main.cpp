@@ -6,6 +6,7 @@
 //   brevane-host PLUGIN --fuzz-state SEED COUNT
 //   brevane-host PLUGIN --crafted-state   (a state whose trailer claims more than it holds)
 //   brevane-host PLUGIN --long-blocks | --audio-thread [--editor] | --lifecycle COUNT
+//   brevane-host PLUGIN --show-editor SECONDS   (the editor in a window titled "Brevane host", for a screenshot)
 //
 // PLUGIN is a .vst3 bundle path, an LV2 URI (LV2 bundles are found in ~/.lv2) or a .clap path. Loads the
 // plug-in, lists its parameters, sets the given ones by their text, processes IN into OUT in
@@ -378,6 +379,32 @@ std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormatManager& 
 {
     return formats.createPluginInstance(description, rate, 512, error);
 }
+// The plug-in's editor embedded in a window of this host for `seconds`, as a host shows it (the
+// window's title is "Brevane host", so a screenshot finds it); prints its size.
+int showEditor(juce::AudioPluginFormatManager& formats, const juce::PluginDescription& description, int seconds)
+{
+    juce::String error;
+    auto plugin = load(formats, description, 48000.0, error);
+    if (plugin == nullptr)
+        return fail("cannot load: " + error);
+    plugin->prepareToPlay(48000.0, 512);
+    auto* editor = plugin->createEditorIfNeeded();
+    if (editor == nullptr)
+        return fail("no editor");
+    {
+        juce::DocumentWindow window("Brevane host", juce::Colours::black, 0);
+        window.setUsingNativeTitleBar(false);
+        window.setTitleBarHeight(0);
+        window.setContentOwned(editor, true);
+        window.setTopLeftPosition(0, 0);
+        window.setVisible(true);
+        std::cout << "editor_shown " << editor->getWidth() << "x" << editor->getHeight() << std::endl;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(seconds * 1000);
+        window.clearContentComponent();
+    }
+    plugin->releaseResources();
+    return 0;
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -388,7 +415,7 @@ int main(int argc, char* argv[])
     if (argc < 4 && !checkingOnly)
         return fail("usage: brevane-host PLUGIN IN.wav OUT.wav [--set NAME=TEXT]... | PLUGIN --fuzz-state "
                     "SEED COUNT | PLUGIN --crafted-state | PLUGIN --long-blocks | PLUGIN --audio-thread [--editor] | PLUGIN "
-                    "--lifecycle COUNT");
+                    "--lifecycle COUNT | PLUGIN --show-editor SECONDS");
     const juce::String pluginId = juce::String::fromUTF8(argv[1]);
     const bool fuzzing = juce::String(argv[2]) == "--fuzz-state";
     const bool fuzzWorking = juce::String(argv[2]) == "--fuzz-worker";
@@ -444,6 +471,8 @@ int main(int argc, char* argv[])
             return checkAudioThread(make, argc > 3 && juce::String(argv[3]) == "--editor");
         return checkLifecycle(make, juce::String(argv[3]).getIntValue());
     }
+    if (mode == "--show-editor")
+        return showEditor(formats, description, juce::String(argv[3]).getIntValue());
     if (mode == "--crafted-state")
     {
         juce::String error;
