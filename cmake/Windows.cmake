@@ -45,3 +45,10 @@ if(NOT "${BREVANE_WINDOWS_LIBS}" STREQUAL "${BREVANE_WINDOWS_LIBS_SEEN}")
     endforeach()
     set(BREVANE_WINDOWS_LIBS_SEEN "${BREVANE_WINDOWS_LIBS}" CACHE INTERNAL "")
 endif()
+
+# The tests' framework from Debian's googletest sources (the Linux package has only Linux objects).
+function(brevane_windows_gtest)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL) # makes GTest::gtest
+endfunction()

@@ -1,10 +1,9 @@
 #include "Renderer.h"
 #include "TestHelpers.h"
+#include "TestPlatform.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -489,9 +488,13 @@ TEST_F(RenderTest, SpeaksPlainlyAboutFilesAndRenders)
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_TRUE(renders.getChildFile("in.wav").existsAsFile());
     EXPECT_TRUE(run.output.contains("listed more than once: rendered once")) << run.output;
-    EXPECT_FALSE(run.output.containsChar('\r')) << run.output;
+    // (No progress redrawn in place: a carriage return of its own. Windows' text-mode standard
+    // error ends every line with one before the newline.)
+    const auto redrawn = [](const juce::String& text)
+    { return text.replace("\r\n", "\n").containsChar('\r'); };
+    EXPECT_FALSE(redrawn(run.output)) << run.output;
     run = runRenderer({longer.getFullPathName(), out.getFullPathName()});
-    EXPECT_FALSE(run.output.containsChar('\r')) << run.output;
+    EXPECT_FALSE(redrawn(run.output)) << run.output;
 }
 
 // An empty file has no image: n/a in the table, null in JSON, not a correlation of 1.
@@ -511,6 +514,8 @@ TEST_F(RenderTest, AnalysisOfAnEmptyFileSaysNotApplicable)
 // renderer ends with the signal's status.
 TEST_F(RenderTest, AnInterruptedRenderLeavesNothingBehind)
 {
+    if (testplatform::whyNoSignals != nullptr)
+        GTEST_SKIP() << testplatform::whyNoSignals;
     // A minute of audio in 1-sample blocks renders for seconds.
     const auto input = writeWav("long.wav", 2, 48000.0, 48000 * 60, 16);
     const auto renders = folder.getChildFile("renders");
@@ -526,17 +531,13 @@ TEST_F(RenderTest, AnInterruptedRenderLeavesNothingBehind)
             else
                 args.push_back(out);
             args.insert(args.end(), {"--block", "1"});
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            pid_t pid = 0;
-            ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+            const long process = testplatform::startProcess(args);
+            ASSERT_GE(process, 0);
             juce::Thread::sleep(700);
-            kill(pid, signalNumber);
+            testplatform::sendSignal(process, signalNumber);
             int status = 0;
-            waitpid(pid, &status, 0);
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber)
+            const int endedBy = testplatform::waitForSignal(process, status);
+            EXPECT_EQ(endedBy, signalNumber)
                 << "signal " << signalNumber << (batch ? " in a batch" : "") << ": status " << status;
             EXPECT_EQ(folder.findChildFiles(juce::File::findFiles, true, "*temp*").size(), 0)
                 << "signal " << signalNumber << (batch ? " in a batch" : "");
@@ -677,6 +678,8 @@ bool sameSamples(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<floa
 // leaves no temporary file (NAME_tempXXXX.wav stayed behind).
 TEST_F(RenderTest, WorksInPipesAsSoxAndFfmpegDo)
 {
+    if (testplatform::whyNoShell != nullptr)
+        GTEST_SKIP() << testplatform::whyNoShell;
     const auto input = writeWav("in.wav", 2, 48000.0, 48000);
     const auto reference = folder.getChildFile("reference.wav");
     ASSERT_EQ(runRenderer({input.getFullPathName(), reference.getFullPathName(), "--width", "10"}).exitCode, 0);

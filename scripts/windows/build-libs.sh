@@ -79,7 +79,9 @@ build() { # folder, cmake options...
 }
 zlib=(-DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a)
 build src-libogg -DINSTALL_DOCS=OFF
-build src-libvorbis -DOGG_ROOT="$prefix"
+# Debian builds libvorbis with its configure's -ffast-math -fsigned-char at -O2: the same here, so
+# that Ogg Vorbis decodes to the Linux build's samples.
+build src-libvorbis -DOGG_ROOT="$prefix" -DCMAKE_C_FLAGS_RELEASE="-O2 -ffast-math -fsigned-char -DNDEBUG"
 build src-flac -DOGG_ROOT="$prefix" -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
     -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_STACK_PROTECTOR=OFF
 build src-libpng1.6 "${zlib[@]}" -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/../.."
 export CCACHE_BASEDIR="$PWD"
 jobs="${BREVANE_JOBS:-2}"
 
-needed=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 nsis zip dpkg-dev cmake pkg-config)
+needed=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis zip dpkg-dev cmake pkg-config)
 missing=()
 for package in "${needed[@]}"; do
     dpkg-query -W -f '${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")

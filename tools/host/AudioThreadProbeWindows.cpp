@@ -12,7 +12,8 @@ namespace
 {
 [[noreturn]] void skip()
 {
-    std::printf("skipped the allocation probe does not exist on Windows (the Linux check covers the shared code)\n");
+    std::printf(
+        "skipped the allocation probe does not exist on Windows (the Linux check covers the shared code)\n");
     std::fflush(stdout);
     std::exit(77);
 }

@@ -19,10 +19,7 @@ public:
     SharedLibrary(const SharedLibrary&) = delete;
     SharedLibrary& operator=(const SharedLibrary&) = delete;
 
-    bool loaded() const
-    {
-        return handle != nullptr;
-    }
+    bool loaded() const { return handle != nullptr; }
     // An exported symbol's address, or nullptr.
     void* symbol(const char* name) const;
 

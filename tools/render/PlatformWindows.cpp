@@ -39,16 +39,15 @@ std::string describeErrno(int number)
 std::string describeError(DWORD number)
 {
     char* text = nullptr;
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, number, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                                        reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string words = length > 0 && text != nullptr ? std::string(text, length)
-                                                       : "system error " + std::to_string(number);
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        number, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string words =
+        length > 0 && text != nullptr ? std::string(text, length) : "system error " + std::to_string(number);
     if (text != nullptr)
         LocalFree(text);
-    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.' ||
-                              words.back() == ' '))
+    while (!words.empty() &&
+           (words.back() == '\n' || words.back() == '\r' || words.back() == '.' || words.back() == ' '))
         words.pop_back();
     return lowerFirst(words);
 }
@@ -159,10 +158,7 @@ public:
             DeleteFileW(temporaryName.c_str());
     }
 
-    bool opened() const
-    {
-        return handle != INVALID_HANDLE_VALUE;
-    }
+    bool opened() const { return handle != INVALID_HANDLE_VALUE; }
 
     bool write(const void* data, std::size_t size) override
     {
@@ -196,10 +192,7 @@ public:
         return true;
     }
 
-    std::int64_t getPosition() const override
-    {
-        return position;
-    }
+    std::int64_t getPosition() const override { return position; }
 
     std::int64_t read(void* data, std::size_t size) override
     {
@@ -226,17 +219,15 @@ public:
         if (!CloseHandle(closing))
             return fail(GetLastError());
         // Replaces a file already there whole or not at all.
-        if (!MoveFileExW(temporaryName.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (!MoveFileExW(temporaryName.c_str(), target.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return fail(GetLastError());
         committed = true;
         unfinished.reset();
         return true;
     }
 
-    std::string error() const override
-    {
-        return failure;
-    }
+    std::string error() const override { return failure; }
 
 private:
     bool fail(DWORD number)
