@@ -2,9 +2,10 @@
 # The Windows build (`bash scripts/build.sh --windows`): installs the cross toolchain (Debian's
 # mingw-w64, Wine for the build's own steps, NSIS), builds the Windows libraries (cached, see
 # build-libs.sh) and the Windows artefacts into build-windows/: the VST3 bundle, the CLAP, the
-# standalone Brevane.exe, brevane-render.exe, brevane-host.exe, the installer and a zip of the same
-# files (build-windows/package/).
-#   BREVANE_JOBS  compile jobs (default 2)
+# standalone Brevane.exe, brevane-render.exe, brevane-host.exe, the unit tests, the installer and a
+# zip of the same files (build-windows/package/).
+#   BREVANE_JOBS           compile jobs (default 2)
+#   BREVANE_WINDOWS_TESTS  OFF leaves the unit tests out
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export CCACHE_BASEDIR="$PWD"
@@ -27,8 +28,10 @@ libs="$(BREVANE_JOBS="$jobs" bash scripts/windows/build-libs.sh)"
 export WINEPREFIX="$PWD/build-windows/wine" WINEDEBUG=-all
 mkdir -p build-windows
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake -DBREVANE_WINDOWS_LIBS="$libs" \
-    -DCMAKE_BUILD_TYPE=Release -DBREVANE_BUILD_TESTS="${BREVANE_WINDOWS_TESTS:-OFF}" -DBREVANE_BUILD_BENCH=OFF \
+    -DCMAKE_BUILD_TYPE=Release -DBREVANE_BUILD_TESTS="${BREVANE_WINDOWS_TESTS:-ON}" -DBREVANE_BUILD_BENCH=OFF \
     > build-windows/build.log 2>&1 || { cat build-windows/build.log; exit 1; }
-cmake --build build-windows -j"$jobs" --target brevane-windows-package "$@" >> build-windows/build.log 2>&1 \
+targets=(brevane-windows-package brevane-host)
+[ "${BREVANE_WINDOWS_TESTS:-ON}" = ON ] && targets+=(brevane-tests)
+cmake --build build-windows -j"$jobs" --target "${targets[@]}" "$@" >> build-windows/build.log 2>&1 \
     || { tail -n 60 build-windows/build.log; exit 1; }
 echo "Windows artefacts in build-windows/package/" >&2
