@@ -1,14 +1,9 @@
 // The test runner's system layer on Linux: X11 through dlopen (the tests link no X library),
-// setenv, aligned_alloc, posix_spawn and signals.
+// setenv and aligned_alloc.
 #include "TestPlatform.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace testplatform
 {
@@ -49,30 +44,5 @@ void* alignedAllocate(std::size_t alignment, std::size_t size) noexcept
 void alignedFree(void* block) noexcept
 {
     std::free(block);
-}
-
-const char* const whyNoShell = nullptr;
-const char* const whyNoSignals = nullptr;
-
-long startProcess(const std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv;
-    for (const auto& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    return posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
-}
-
-void sendSignal(long process, int signalNumber)
-{
-    kill(static_cast<pid_t>(process), signalNumber);
-}
-
-int waitForSignal(long process, int& status)
-{
-    status = 0;
-    waitpid(static_cast<pid_t>(process), &status, 0);
-    return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
 }
 } // namespace testplatform

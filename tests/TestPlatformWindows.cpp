@@ -1,7 +1,5 @@
 // The test runner's system layer on Windows: no display to prepare (Windows always has a
-// desktop), _putenv_s, _aligned_malloc, no POSIX shell for pipelines, and no POSIX signals
-// between processes (a console's Ctrl+C reaches a whole console group, not one process): the
-// tests that need them say why they are skipped.
+// desktop), _putenv_s and _aligned_malloc.
 #include "TestPlatform.h"
 
 #include <cstdlib>
@@ -24,26 +22,5 @@ void* alignedAllocate(std::size_t alignment, std::size_t size) noexcept
 void alignedFree(void* block) noexcept
 {
     _aligned_free(block);
-}
-
-const char* const whyNoShell =
-    "no POSIX shell for the pipelines (bash -c); tests/windows/check-render.sh pipes audio into and out of "
-    "brevane-render.exe from the Linux shell";
-
-const char* const whyNoSignals =
-    "Windows has no POSIX signals between processes (the renderer's console control events are its "
-    "equivalent); the Linux run covers the interrupted render";
-
-long startProcess(const std::vector<std::string>&)
-{
-    return -1;
-}
-
-void sendSignal(long, int) {}
-
-int waitForSignal(long, int& status)
-{
-    status = 0;
-    return -1;
 }
 } // namespace testplatform

@@ -162,7 +162,9 @@ public:
             ::close(probe);
             ::unlink(pattern.c_str());
             const std::string self = "/proc/self/fd/" + std::to_string(fd);
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, pattern.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, pattern.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
+                ::linkat(fd, "", AT_FDCWD, pattern.c_str(), AT_EMPTY_PATH) !=
+                    0) // no /proc: by the descriptor
                 return fail(errno);
             temporaryName = pattern;
             unfinished = std::make_unique<UnfinishedFile>(temporaryName);
