@@ -366,6 +366,7 @@ typedef struct clap_host_latency
 // gui
 #define CLAP_EXT_GUI "clap.gui"
 #define CLAP_WINDOW_API_X11 "x11"
+#define CLAP_WINDOW_API_WIN32 "win32"
 typedef unsigned long clap_xwnd;
 typedef struct clap_window
 {

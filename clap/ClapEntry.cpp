@@ -3,7 +3,8 @@
 // allow, through the host's choice of layout); the eight parameters under
 // stable ids (a hash of each parameter's own ID), their plain values, texts and automation, values
 // from the host applied at their sample within a block; the state is the processor's own blob;
-// the latency is the chain's, known from activation on; the editor embeds in an X11 window.
+// the latency is the chain's, known from activation on; the editor embeds in the host's window
+// (X11 or Win32: ClapWindow.h).
 //
 // Threads: the host's main thread calls everything but process (and flush while active), which
 // its audio thread calls. The framework's message loop runs on a thread of its own until an editor
@@ -11,9 +12,11 @@
 // timers leaves the loop on its own thread, and the editor is made, driven and destroyed there
 // alone: the host's calls that reach it wait while that thread runs them. Nothing in process
 // allocates or locks: values from the host are stored at once and their listeners (the value
-// tree, the editor) told on the message thread (AudioThreadValues).
+// tree, the editor) told on the message thread (AudioThreadValues). On Windows the host's own
+// message pump runs the loop on its main thread throughout.
 #include "ClapAbi.h"
 #include "ClapParameters.h"
+#include "ClapWindow.h"
 
 #include "AudioThreadValues.h"
 #include "PluginProcessor.h"
@@ -41,7 +44,11 @@ namespace
 class MessageLoop final : private juce::Thread
 {
 public:
-    MessageLoop() : juce::Thread("Brevane messages") { start(); }
+    MessageLoop() : juce::Thread("Brevane messages")
+    {
+        if (!clapwindow::hostRunsMessages)
+            start();
+    }
     ~MessageLoop() override
     {
         juce::MessageManager::getInstance()->stopDispatchLoop();
@@ -445,7 +452,9 @@ private:
     {
         if (processor == nullptr)
             return false;
-        if (hostLoop == nullptr && hostTimers != nullptr)
+        // Where the host's own event loop dispatches the framework's messages (Windows), it needs
+        // neither.
+        if (!clapwindow::hostRunsMessages && hostLoop == nullptr && hostTimers != nullptr)
         {
             clap_id id = CLAP_INVALID_ID;
             if (hostTimers->register_timer(host, 16, &id))
@@ -701,18 +710,18 @@ const clap_plugin_timer_support_t Instance::timerSupport = {
 // Every call that reaches the editor runs on the message thread (see createEditor).
 const clap_plugin_gui_t Instance::gui = {
     [](const clap_plugin_t*, const char* api, bool floating)
-    { return api != nullptr && !floating && std::strcmp(api, CLAP_WINDOW_API_X11) == 0; },
+    { return api != nullptr && !floating && std::strcmp(api, clapwindow::api) == 0; },
     [](const clap_plugin_t*, const char** api, bool* floating)
     {
         if (api != nullptr)
-            *api = CLAP_WINDOW_API_X11;
+            *api = clapwindow::api;
         if (floating != nullptr)
             *floating = false;
         return true;
     },
     [](const clap_plugin_t* p, const char* api, bool floating)
     {
-        if (api == nullptr || floating || std::strcmp(api, CLAP_WINDOW_API_X11) != 0)
+        if (api == nullptr || floating || std::strcmp(api, clapwindow::api) != 0)
             return false;
         return self(p).createEditor();
     },
@@ -760,7 +769,7 @@ const clap_plugin_gui_t Instance::gui = {
     [](const clap_plugin_t* p, const clap_window_t* window)
     {
         auto& s = self(p);
-        if (window == nullptr || window->api == nullptr || std::strcmp(window->api, CLAP_WINDOW_API_X11) != 0)
+        if (window == nullptr || window->api == nullptr || std::strcmp(window->api, clapwindow::api) != 0)
             return false;
         return onMessageThread(
             [&]
@@ -768,7 +777,7 @@ const clap_plugin_gui_t Instance::gui = {
                 if (s.editor == nullptr)
                     return false;
                 s.editor->setVisible(true);
-                s.editor->addToDesktop(0, reinterpret_cast<void*>(window->x11));
+                s.editor->addToDesktop(0, clapwindow::parentHandle(*window));
                 return true;
             });
     },

@@ -4,9 +4,14 @@
 # (no tests, benchmarks or measuring tools); otherwise everything. With --arm64, the same for Linux
 # on arm64, cross-built into build-arm64/ (the cross compiler, qemu-user and the arm64 libraries
 # are installed first when missing): every format, the renderer, the test host, the tests and the
-# benchmarks, and the Debian package brevane_<version>_arm64.deb.
+# benchmarks, and the Debian package brevane_<version>_arm64.deb. With --windows, the 64-bit
+# Windows build in build-windows/ (scripts/windows/build.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = "--windows" ]; then
+    shift
+    exec bash scripts/windows/build.sh "$@"
+fi
 # Paths inside the checkout count as relative for ccache, so every clone shares one cache.
 export CCACHE_BASEDIR="$PWD"
 if [ "${1:-}" = "--arm64" ]; then

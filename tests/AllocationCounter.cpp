@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "TestPlatform.h"
 
 #include <cstdlib>
 #include <new>
@@ -23,7 +24,7 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment)
         ++allocations;
     const auto align = static_cast<std::size_t>(alignment);
     const std::size_t rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
-    if (void* p = std::aligned_alloc(align, rounded))
+    if (void* p = testplatform::alignedAllocate(align, rounded))
         return p;
     throw std::bad_alloc();
 }
@@ -100,17 +101,17 @@ void operator delete[](void* p, std::size_t) noexcept
 }
 void operator delete(void* p, std::align_val_t) noexcept
 {
-    std::free(p);
+    testplatform::alignedFree(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept
 {
-    std::free(p);
+    testplatform::alignedFree(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept
 {
-    std::free(p);
+    testplatform::alignedFree(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
 {
-    std::free(p);
+    testplatform::alignedFree(p);
 }

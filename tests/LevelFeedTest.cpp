@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ebur128.h>
 #include <gtest/gtest.h>
+#include <immintrin.h>
 
 namespace
 {
@@ -212,6 +213,14 @@ TEST(LevelFeed, OnePassPeakEqualsThePhaseByPhasePeak)
 
 namespace
 {
+// a * b + c rounded once, by the processor's own instruction (the one the AVX2 kernel uses): a C
+// library's std::fma(float) may be done in software and round otherwise (MinGW's is not correctly
+// rounded). Called only where the processor has FMA.
+__attribute__((target("fma"))) float processorFma(float a, float b, float c)
+{
+    return _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(a), _mm_set_ss(b), _mm_set_ss(c)));
+}
+
 TEST(LevelFeed, FilterKernelsSumEachOutputTapByTapAtAnyLength)
 {
     // Each output is summed from zero, tap 0 first: plainly in the portable kernel, by fused
@@ -230,7 +239,7 @@ TEST(LevelFeed, FilterKernelsSumEachOutputTapByTapAtAnyLength)
     {
         float sum = 0.0f;
         for (int k = 0; k < taps; ++k)
-            sum = fused ? std::fma(h[static_cast<size_t>(k)], x[i - k], sum)
+            sum = fused ? processorFma(h[static_cast<size_t>(k)], x[i - k], sum)
                         : sum + h[static_cast<size_t>(k)] * x[i - k];
         return sum;
     };

@@ -1,11 +1,11 @@
 #include "ClapHosting.h"
 
 #include "ClapAbi.h"
+#include "HostPlatform.h"
 
 #include <array>
 #include <atomic>
 #include <cstring>
-#include <dlfcn.h>
 
 namespace
 {
@@ -13,12 +13,9 @@ namespace
 class Library
 {
 public:
-    explicit Library(const juce::String& path)
+    explicit Library(const juce::String& path) : library(path.toStdString())
     {
-        handle = dlopen(path.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
-            return;
-        entry = static_cast<const clap_plugin_entry_t*>(dlsym(handle, "clap_entry"));
+        entry = static_cast<const clap_plugin_entry_t*>(library.symbol("clap_entry"));
         if (entry == nullptr || entry->clap_version.major != 1 || !entry->init(path.toRawUTF8()))
         {
             entry = nullptr;
@@ -30,13 +27,11 @@ public:
     {
         if (entry != nullptr)
             entry->deinit();
-        if (handle != nullptr)
-            dlclose(handle);
     }
     const clap_plugin_factory_t* factory = nullptr;
 
 private:
-    void* handle = nullptr;
+    hostplatform::SharedLibrary library; // unloaded after deinit
     const clap_plugin_entry_t* entry = nullptr;
 };
 
@@ -358,7 +353,7 @@ public:
     explicit Editor(Instance& ownerIn) : AudioProcessorEditor(ownerIn), owner(ownerIn)
     {
         setSize(100, 100);
-        created = owner.gui->create(owner.plugin, CLAP_WINDOW_API_X11, false);
+        created = owner.gui->create(owner.plugin, hostplatform::clapWindowApi, false);
         uint32_t w = 0, h = 0;
         if (created && owner.gui->get_size(owner.plugin, &w, &h))
             setSize(static_cast<int>(w), static_cast<int>(h));
@@ -376,9 +371,7 @@ public:
             return;
         if (auto* peer = getPeer())
         {
-            clap_window_t window{};
-            window.api = CLAP_WINDOW_API_X11;
-            window.x11 = reinterpret_cast<clap_xwnd>(peer->getNativeHandle());
+            const clap_window_t window = hostplatform::clapWindow(peer->getNativeHandle());
             attached = owner.gui->set_parent(owner.plugin, &window);
             owner.gui->show(owner.plugin);
         }

@@ -6,6 +6,7 @@
 //   brevane-host PLUGIN --fuzz-state SEED COUNT
 //   brevane-host PLUGIN --crafted-state   (a state whose trailer claims more than it holds)
 //   brevane-host PLUGIN --long-blocks | --audio-thread [--editor] [--lock-free] | --lifecycle COUNT
+//   brevane-host PLUGIN --show-editor SECONDS   (the editor in a window titled "Brevane host", for a screenshot)
 //
 // PLUGIN is a .vst3 bundle path, an LV2 URI (LV2 bundles are found in ~/.lv2) or a .clap path. Loads the
 // plug-in, lists its parameters, sets the given ones by their text, processes IN into OUT in
@@ -23,6 +24,7 @@
 // is finite and every parameter finite and within 0 .. 1. Prints the counts; exits non-zero when
 // any case crashed, hung or failed a check.
 #include "ClapHosting.h"
+#include "HostPlatform.h"
 #include "RealTimeChecks.h"
 
 #include <cmath>
@@ -32,8 +34,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 #include <random>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
@@ -151,14 +151,14 @@ int fuzzWorker(juce::AudioPluginInstance& plugin, const juce::File& casesFile, i
     {
         progress << "case " << static_cast<int>(i - 1) << "\n";
         progress.flush();
-        alarm(20);
+        hostplatform::limitTime(20);
         if (const int status = restoreAndCheck(plugin, payload.wrap(blocks[i]), fuzzChannels))
         {
             progress << "failed " << static_cast<int>(i - 1) << " status " << status << "\n";
             progress.flush();
         }
     }
-    alarm(0);
+    hostplatform::limitTime(0);
     progress << "done\n";
     progress.flush();
     return 0;
@@ -265,29 +265,17 @@ int fuzzState(juce::AudioPluginInstance& plugin, const juce::String& pluginId, u
             writeBlock(block);
     }
 
-    // Workers are fresh processes (fork, then exec at once: nothing of this one's threads), each
+    // Workers are fresh processes (nothing of this one's threads goes on in them), each
     // running the cases from where the last one stopped; a crash costs one case, not the run.
     int crashed = 0, failed = 0, next = 0;
     const auto self = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
     while (next < static_cast<int>(cases.size()))
     {
         progressFile.getFile().deleteFile();
-        const std::string args[] = {
-            self.toStdString(),   pluginId.toStdString(),
-            "--fuzz-worker",      casesFile.getFile().getFullPathName().toStdString(),
-            std::to_string(next), progressFile.getFile().getFullPathName().toStdString()};
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const pid_t child = fork();
-        if (child == 0)
-        {
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
+        const auto worker = hostplatform::runWorker(
+            {self.toStdString(), pluginId.toStdString(), "--fuzz-worker",
+             casesFile.getFile().getFullPathName().toStdString(), std::to_string(next),
+             progressFile.getFile().getFullPathName().toStdString()});
 
         int lastCase = next - 1;
         bool done = false;
@@ -307,18 +295,16 @@ int fuzzState(juce::AudioPluginInstance& plugin, const juce::String& pluginId, u
             else if (line == "done")
                 done = true;
         }
-        if (done && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        if (done && worker.exitedNormally && worker.status == 0)
             break;
         if (lastCase < next)
         {
-            std::cout << "error the worker did not start (status " << status << ")" << std::endl;
+            std::cout << "error the worker did not start (" << worker.description << ")" << std::endl;
             return 1;
         }
         ++crashed;
         std::cout << "crash " << names[static_cast<size_t>(lastCase)]
-                  << (WIFSIGNALED(status) ? " signal " + std::to_string(WTERMSIG(status))
-                                          : std::string(" exit"))
-                  << std::endl;
+                  << (worker.exitedNormally ? std::string(" exit") : " " + worker.description) << std::endl;
         next = lastCase + 1;
     }
     std::cout << "fuzz_cases " << cases.size() << "\nfuzz_crashed " << crashed << "\nfuzz_failed " << failed
@@ -393,6 +379,32 @@ std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormatManager& 
 {
     return formats.createPluginInstance(description, rate, 512, error);
 }
+// The plug-in's editor embedded in a window of this host for `seconds`, as a host shows it (the
+// window's title is "Brevane host", so a screenshot finds it); prints its size.
+int showEditor(juce::AudioPluginFormatManager& formats, const juce::PluginDescription& description, int seconds)
+{
+    juce::String error;
+    auto plugin = load(formats, description, 48000.0, error);
+    if (plugin == nullptr)
+        return fail("cannot load: " + error);
+    plugin->prepareToPlay(48000.0, 512);
+    auto* editor = plugin->createEditorIfNeeded();
+    if (editor == nullptr)
+        return fail("no editor");
+    {
+        juce::DocumentWindow window("Brevane host", juce::Colours::black, 0);
+        window.setUsingNativeTitleBar(false);
+        window.setTitleBarHeight(0);
+        window.setContentOwned(editor, true);
+        window.setTopLeftPosition(0, 0);
+        window.setVisible(true);
+        std::cout << "editor_shown " << editor->getWidth() << "x" << editor->getHeight() << std::endl;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(seconds * 1000);
+        window.clearContentComponent();
+    }
+    plugin->releaseResources();
+    return 0;
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -403,7 +415,7 @@ int main(int argc, char* argv[])
     if (argc < 4 && !checkingOnly)
         return fail("usage: brevane-host PLUGIN IN.wav OUT.wav [--set NAME=TEXT]... | PLUGIN --fuzz-state "
                     "SEED COUNT | PLUGIN --crafted-state | PLUGIN --long-blocks | PLUGIN --audio-thread [--editor] [--lock-free] | PLUGIN "
-                    "--lifecycle COUNT");
+                    "--lifecycle COUNT | PLUGIN --show-editor SECONDS");
     const juce::String pluginId = juce::String::fromUTF8(argv[1]);
     const bool fuzzing = juce::String(argv[2]) == "--fuzz-state";
     const bool fuzzWorking = juce::String(argv[2]) == "--fuzz-worker";
@@ -427,7 +439,9 @@ int main(int argc, char* argv[])
 
     juce::AudioPluginFormatManager formats;
     formats.addFormat(new juce::VST3PluginFormat());
+#if JUCE_PLUGINHOST_LV2
     formats.addFormat(new juce::LV2PluginFormat());
+#endif
     formats.addFormat(new ClapPluginFormat());
     juce::OwnedArray<juce::PluginDescription> found;
     for (auto* format : formats.getFormats())
@@ -465,6 +479,8 @@ int main(int argc, char* argv[])
         }
         return checkLifecycle(make, juce::String(argv[3]).getIntValue());
     }
+    if (mode == "--show-editor")
+        return showEditor(formats, description, juce::String(argv[3]).getIntValue());
     if (mode == "--crafted-state")
     {
         juce::String error;

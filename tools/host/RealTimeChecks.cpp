@@ -1,6 +1,7 @@
 #include "RealTimeChecks.h"
 
 #include "AudioThreadProbe.h"
+#include "HostPlatform.h"
 
 #include <atomic>
 #include <chrono>
@@ -8,7 +9,6 @@
 #include <fstream>
 #include <iostream>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -199,12 +199,7 @@ int checkAudioThread(const PluginFactory& make, bool withEditor, bool lockFree)
 
 int checkLifecycle(const PluginFactory& make, int cycles)
 {
-    auto residentBytes = []
-    {
-        long pages = 0, resident = 0;
-        std::ifstream("/proc/self/statm") >> pages >> resident;
-        return resident * sysconf(_SC_PAGESIZE);
-    };
+    using hostplatform::residentBytes;
     long heapAfter10 = 0, heapAtEnd = 0;
     for (int cycle = 1; cycle <= cycles; ++cycle)
     {
