@@ -63,7 +63,8 @@ struct Plugin
     int32_t maxBlock = blockLength;
     LV2_Options_Option options[2] = {};
     LV2_Feature mapFeature{LV2_URID__map, &mapFeatureData}, unmapFeature{LV2_URID__unmap, &unmapFeatureData},
-        optionsFeature{LV2_OPTIONS__options, options}, boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
+        optionsFeature{LV2_OPTIONS__options, options},
+        boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
     const LV2_Feature* features[5] = {&mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr};
     std::vector<float> values;             // each port's value (control ports)
     std::vector<std::vector<float>> audio; // each audio port's buffer
@@ -72,8 +73,12 @@ struct Plugin
 
     explicit Plugin(const char* bundle)
     {
-        options[0] = {LV2_OPTIONS_INSTANCE, 0, map(nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
-                      map(nullptr, LV2_ATOM__Int), &maxBlock};
+        options[0] = {LV2_OPTIONS_INSTANCE,
+                      0,
+                      map(nullptr, LV2_BUF_SIZE__maxBlockLength),
+                      sizeof(int32_t),
+                      map(nullptr, LV2_ATOM__Int),
+                      &maxBlock};
         std::string path(bundle);
         if (path.back() != '/')
             path += '/';
@@ -145,7 +150,8 @@ struct Plugin
     {
         auto& p = *static_cast<Plugin*>(self);
         const auto found = p.symbols.find(symbol);
-        const LilvPort* port = found != p.symbols.end() ? lilv_plugin_get_port_by_index(p.plugin, found->second) : nullptr;
+        const LilvPort* port =
+            found != p.symbols.end() ? lilv_plugin_get_port_by_index(p.plugin, found->second) : nullptr;
         LilvNode* inputClass = lilv_new_uri(p.world, LV2_CORE__InputPort);
         LilvNode* controlClass = lilv_new_uri(p.world, LV2_CORE__ControlPort);
         const bool control = port != nullptr && lilv_port_is_a(p.plugin, port, inputClass) &&
@@ -180,16 +186,18 @@ int save(const char* bundle, const char* dir, int argc, char** argv)
     {
         const std::string setting(argv[i]);
         const auto equals = setting.find('=');
-        if (equals == std::string::npos || !p.set(setting.substr(0, equals), std::strtof(setting.c_str() + equals + 1, nullptr)))
+        if (equals == std::string::npos ||
+            !p.set(setting.substr(0, equals), std::strtof(setting.c_str() + equals + 1, nullptr)))
             return fail("no port for " + setting);
     }
     p.run();
-    LilvState* state = lilv_state_new_from_instance(p.plugin, p.instance, &p.mapFeatureData, nullptr, nullptr, nullptr,
-                                                    dir, Plugin::portValue, &p, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
-                                                    p.features);
+    LilvState* state = lilv_state_new_from_instance(p.plugin, p.instance, &p.mapFeatureData, nullptr, nullptr,
+                                                    nullptr, dir, Plugin::portValue, &p,
+                                                    LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, p.features);
     if (state == nullptr)
         return fail("no state from the instance");
-    const int status = lilv_state_save(p.world, &p.mapFeatureData, &p.unmapFeatureData, state, nullptr, dir, "state.ttl");
+    const int status =
+        lilv_state_save(p.world, &p.mapFeatureData, &p.unmapFeatureData, state, nullptr, dir, "state.ttl");
     lilv_state_free(state);
     return status == 0 ? 0 : fail(std::string("cannot save the state into ") + dir);
 }
@@ -252,10 +260,12 @@ int render(const char* bundle, const char* statePath, const std::string& prefix)
     for (size_t position = 0; position < frames; position += blockLength)
     {
         for (int c = 0; c < 2; ++c)
-            std::memcpy(p.audio[static_cast<size_t>(c)].data(), in[c].data() + position, blockLength * sizeof(float));
+            std::memcpy(p.audio[static_cast<size_t>(c)].data(), in[c].data() + position,
+                        blockLength * sizeof(float));
         p.run();
         for (int c = 0; c < 2; ++c)
-            std::memcpy(out[c].data() + position, p.audio[static_cast<size_t>(2 + c)].data(), blockLength * sizeof(float));
+            std::memcpy(out[c].data() + position, p.audio[static_cast<size_t>(2 + c)].data(),
+                        blockLength * sizeof(float));
     }
     std::printf("latency %g\n", static_cast<double>(p.latency));
     if (!writeWav(prefix + "-in.wav", in[0], in[1]) || !writeWav(prefix + "-out.wav", out[0], out[1]))
@@ -270,6 +280,8 @@ int main(int argc, char** argv)
         return save(argv[2], argv[3], argc - 4, argv + 4);
     if (argc == 5 && std::strcmp(argv[1], "render") == 0)
         return render(argv[2], argv[3], argv[4]);
-    std::fprintf(stderr, "usage: brevane-lv2-state save BUNDLE DIR [SYMBOL=VALUE...] | render BUNDLE STATE.ttl PREFIX\n");
+    std::fprintf(
+        stderr,
+        "usage: brevane-lv2-state save BUNDLE DIR [SYMBOL=VALUE...] | render BUNDLE STATE.ttl PREFIX\n");
     return 2;
 }
