@@ -28,7 +28,8 @@
 //                               hold what the first held, and the output sound as the saved
 //                               values do (within 0.01 dB of a fresh instance run with them)
 //   BINARY RATE --unload CYCLES that many times: dlopen, an instance run, its UI opened in an X11
-//                               window (DISPLAY) with the editor's timers running for a while,
+//                               window (DISPLAY; with instance access every other cycle) with
+//                               the editor's timers running for a while,
 //                               both cleaned up, dlclose; after each, no thread of the plug-in
 //                               left (/proc/self/task) and nothing new in $TMPDIR (without
 //                               it, in /tmp named temp_*, as the framework's wrapper left them)
@@ -684,8 +685,14 @@ int unloadCycles(const char* binary, int cycles)
             const LV2_Feature parentFeature{LV2_UI__parent, reinterpret_cast<void*>(parent)},
                 idleFeature{LV2_UI__idleInterface, nullptr},
                 instanceFeature{LV2_INSTANCE_ACCESS_URI, host.instance}, touchFeature{LV2_UI__touch, &touch};
-            const LV2_Feature* uiFeatures[] = {&parentFeature, &idleFeature,         &instanceFeature,
-                                               &touchFeature,  &host.mappingFeature, nullptr};
+            // Every other cycle the host gives no instance access: the UI keeps a processor of
+            // its own.
+            const LV2_Feature* uiFeatures[] = {&parentFeature,
+                                               &idleFeature,
+                                               &touchFeature,
+                                               &host.mappingFeature,
+                                               cycle % 2 == 1 ? &instanceFeature : nullptr,
+                                               nullptr};
             LV2UI_Widget widget = nullptr;
             LV2UI_Handle ui = uiDescriptor->instantiate(uiDescriptor, descriptor->URI, "", UiHost::write,
                                                         nullptr, &widget, uiFeatures);
