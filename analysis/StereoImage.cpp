@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <iomanip>
+#include <limits>
 #include <sstream>
 
 namespace analysis
@@ -15,7 +15,6 @@ namespace analysis
 namespace
 {
 constexpr double floorDb = 200.0;
-
 
 // RBJ band-pass, 0 dB peak gain.
 Biquad bandPass(double centre, double q, double fs)
@@ -71,10 +70,12 @@ struct Sums
     }
 };
 
-// A number as JSON has it: JSON has no infinity or NaN, so a figure of no signal is null.
+// A number as JSON has it: JSON has no infinity or NaN, so a figure of no signal is null, and so
+// are the floors that stand for no signal in the figures (200 dB of a ratio to nothing, the -600 dB
+// of a true peak of digital silence).
 std::ostringstream& number(std::ostringstream& out, double v)
 {
-    if (std::isfinite(v))
+    if (std::isfinite(v) && std::abs(v) < floorDb)
         out << v;
     else
         out << "null";

@@ -3,7 +3,8 @@
 // with constant controls and with a Width change in every block, for 32- and 16-sample blocks at
 // 48 kHz, with Match Loudness on ("match" 1; off, the default, it costs nothing), and with the
 // meters read as an open window reads them ("window" 1; closed, the default, they cost nothing
-// but keeping the last samples). And the
+// but keeping the last samples), and on digital silence ("silence" 1, after half a second of
+// noise, so the network's state has decayed to zero as it does after music). And the
 // speed at 44.1 kHz against 48 kHz, the two interleaved block by block in one run so that the
 // machine's own ups and downs fall on both alike ("ratio_44k1_to_48k": 1 is as cheap).
 #include "PluginProcessor.h"
@@ -21,6 +22,7 @@ void processorSpeed(benchmark::State& state)
     const int blockSize = state.range(2) > 0 ? static_cast<int>(state.range(2)) : 512;
     const bool match = state.range(3) != 0;
     const bool window = state.range(4) != 0;
+    const bool silence = state.range(5) != 0;
 
     VelmoraAudioProcessor processor;
     if (window)
@@ -40,6 +42,16 @@ void processorSpeed(benchmark::State& state)
         for (int i = 0; i < noise.getNumSamples(); ++i)
             noise.setSample(c, i, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
     int position = 0;
+    if (silence)
+    {
+        for (int done = 0; done < static_cast<int>(sampleRate / 2); done += blockSize)
+        {
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom(c, 0, noise, c, done % (noise.getNumSamples() - blockSize), blockSize);
+            processor.processBlock(buffer, midi);
+        }
+        noise.clear();
+    }
     for (auto _ : state)
     {
         if (position + blockSize > noise.getNumSamples())
@@ -98,19 +110,22 @@ void speedAt44k1Against48k(benchmark::State& state)
     }
     // Audio seconds per second of work at each rate, 44.1 kHz over 48 kHz.
     if (seconds[0] > 0.0 && seconds[1] > 0.0)
-        state.counters["ratio_44k1_to_48k"] = (blockSize / rates[0] / seconds[0]) / (blockSize / rates[1] / seconds[1]);
+        state.counters["ratio_44k1_to_48k"] =
+            (blockSize / rates[0] / seconds[0]) / (blockSize / rates[1] / seconds[1]);
 }
 } // namespace
 
 BENCHMARK(speedAt44k1Against48k)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(processorSpeed)
-    ->ArgNames({"rate", "automate", "block", "match", "window"})
-    ->ArgsProduct({{44100, 48000, 96000}, {0, 1}, {512}, {0}, {0}})
-    ->Args({48000, 0, 32, 0, 0})
-    ->Args({48000, 0, 16, 0, 0})
-    ->Args({48000, 0, 512, 1, 0})
-    ->Args({48000, 0, 512, 0, 1})
+    ->ArgNames({"rate", "automate", "block", "match", "window", "silence"})
+    ->ArgsProduct({{44100, 48000, 96000}, {0, 1}, {512}, {0}, {0}, {0}})
+    ->Args({48000, 0, 32, 0, 0, 0})
+    ->Args({48000, 0, 16, 0, 0, 0})
+    ->Args({48000, 1, 16, 0, 0, 0})
+    ->Args({48000, 0, 512, 1, 0, 0})
+    ->Args({48000, 0, 512, 0, 1, 0})
+    ->Args({48000, 0, 512, 0, 0, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

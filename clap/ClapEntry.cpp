@@ -7,11 +7,15 @@
 //
 // Threads: the host's main thread calls everything but process (and flush while active), which
 // its audio thread calls. The framework's message loop runs on a thread of its own until an editor
-// opens; while one is open the host's main thread runs it, from a host timer (or the loop's own
-// thread when the host has no timers). Nothing in process allocates or locks.
+// opens; while one is open the host's main thread runs it, from a host timer. A host without
+// timers leaves the loop on its own thread, and the editor is made, driven and destroyed there
+// alone: the host's calls that reach it wait while that thread runs them. Nothing in process
+// allocates or locks: values from the host are stored at once and their listeners (the value
+// tree, the editor) told on the message thread (AudioThreadValues).
 #include "ClapAbi.h"
 #include "ClapParameters.h"
 
+#include "AudioThreadValues.h"
 #include "PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,6 +24,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace juce
@@ -87,6 +92,32 @@ private:
     juce::SharedResourcePointer<MessageLoop> thread;
 };
 
+// Runs f on the framework's message thread and returns what it returns: at once on that thread,
+// otherwise posted to it and waited for (the loop's own thread runs it; the host's main thread
+// waits). Non-audio threads only.
+template <typename Function>
+auto onMessageThread(Function&& f)
+{
+    using Result = decltype(f());
+    auto* messages = juce::MessageManager::getInstance();
+    if (messages->isThisTheMessageThread())
+        return f();
+    struct Call
+    {
+        Function& f;
+        Result result{};
+    } call{f};
+    messages->callFunctionOnMessageThread(
+        [](void* data) -> void*
+        {
+            auto& c = *static_cast<Call*>(data);
+            c.result = c.f();
+            return nullptr;
+        },
+        &call);
+    return call.result;
+}
+
 constexpr const char* pluginId = "example.kestrune.brevane";
 const char* const features[] = {"audio-effect", "stereo", "utility", nullptr};
 const clap_plugin_descriptor_t descriptor = {
@@ -109,7 +140,7 @@ struct EditorChange
     double value;
 };
 
-class Instance final : private juce::AudioProcessorListener, private juce::ComponentListener
+class Instance final : private juce::AudioProcessorListener, private juce::ComponentListener, private juce::Timer
 {
 public:
     explicit Instance(const clap_host_t* hostIn) : host(hostIn)
@@ -122,22 +153,39 @@ public:
         { return self(p).activate(rate, maxFrames); };
         plugin.deactivate = [](const clap_plugin_t* p)
         {
-            self(p).processor->releaseResources();
-            self(p).active = false;
+            auto& s = self(p);
+            if (s.processor != nullptr && s.active)
+                s.processor->releaseResources();
+            s.active = false;
         };
-        plugin.start_processing = [](const clap_plugin_t*) { return true; };
+        plugin.start_processing = [](const clap_plugin_t* p) { return self(p).active.load(); };
         plugin.stop_processing = [](const clap_plugin_t*) {};
-        plugin.reset = [](const clap_plugin_t* p) { self(p).processor->reset(); };
-        plugin.process = [](const clap_plugin_t* p, const clap_process_t* process) { return self(p).process(*process); };
-        plugin.get_extension = [](const clap_plugin_t* p, const char* id) { return self(p).extension(id); };
-        plugin.on_main_thread = [](const clap_plugin_t*) {};
+        plugin.reset = [](const clap_plugin_t* p)
+        {
+            if (auto& s = self(p); s.processor != nullptr && s.active)
+                s.processor->reset();
+        };
+        plugin.process = [](const clap_plugin_t* p, const clap_process_t* process)
+        { return process != nullptr ? self(p).process(*process) : CLAP_PROCESS_ERROR; };
+        plugin.get_extension = [](const clap_plugin_t* p, const char* id)
+        { return id != nullptr ? self(p).extension(id) : nullptr; };
+        plugin.on_main_thread = [](const clap_plugin_t* p) { self(p).onMainThread(); };
     }
 
     ~Instance() override
     {
         destroyEditor();
-        if (processor != nullptr)
-            processor->removeListener(this);
+        // The message thread runs the timer and the processor's own (its value tree's): they stop,
+        // and the processor goes, there, so none of their callbacks is under way meanwhile.
+        onMessageThread(
+            [this]
+            {
+                stopTimer();
+                if (processor != nullptr)
+                    processor->removeListener(this);
+                processor.reset();
+                return true;
+            });
     }
 
     const clap_plugin_t* get() const noexcept { return &plugin; }
@@ -157,20 +205,28 @@ private:
         hostState = hostExtension<clap_host_state_t>(CLAP_EXT_STATE);
         hostGui = hostExtension<clap_host_gui_t>(CLAP_EXT_GUI);
         hostTimers = hostExtension<clap_host_timer_support_t>(CLAP_EXT_TIMER_SUPPORT);
+        if (processor != nullptr)
+            return false; // init once
+        mainThread = juce::Thread::getCurrentThreadId();
         processor.reset(dynamic_cast<VelmoraAudioProcessor*>(createPluginFilter()));
         if (processor == nullptr)
             return false;
         if (!useLayout(2))
+        {
+            processor.reset();
             return false;
+        }
         parameters = clapparams::Table(processor->getParameters());
+        hostValues = std::make_unique<AudioThreadValues>(processor->getParameters());
         processor->addListener(this);
+        startTimerHz(30); // tells the listeners of what the host set on its audio thread
         return true;
     }
 
     // Chosen while inactive (the host's layout choice, or at init).
     bool useLayout(int numChannels)
     {
-        if (active)
+        if (active || processor == nullptr)
             return false;
         const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
         juce::AudioProcessor::BusesLayout layout;
@@ -184,7 +240,9 @@ private:
 
     bool activate(double rate, uint32_t maxFrames)
     {
-        if (!(rate > 0.0) || maxFrames == 0)
+        // The rates the renderer takes too; at 1 Hz the chain would take gigabytes, at an
+        // infinite one it cannot be made at all.
+        if (processor == nullptr || active || !VelmoraAudioProcessor::supportsSampleRate(rate) || maxFrames == 0)
             return false;
         maxBlock = static_cast<int>(std::min<uint32_t>(maxFrames, 1u << 16));
         processor->setRateAndBufferSizeDetails(rate, maxBlock);
@@ -203,16 +261,44 @@ private:
         if (auto* parameter = parameters.find(change.param_id))
         {
             const float normalised = parameters.toNormalised(*parameter, change.value);
+            // Stored now, without a lock; the listeners hear of it on the message thread.
             if (normalised != parameter->getValue())
-            {
-                // The framework tells the processor's listeners of this change too, this wrapper
-                // among them: what the host sent is not echoed back to it.
-                applyingThread.store(juce::Thread::getCurrentThreadId());
-                parameter->setValue(normalised);
-                parameter->sendValueChangedMessageToListeners(normalised);
-                applyingThread.store(nullptr);
-            }
+                hostValues->set(*parameter, normalised);
         }
+    }
+
+    // The listeners of the values the host set (the value tree, the editor's controls, this
+    // wrapper among them): any thread but the audio thread, one at a time. What the host sent
+    // is not echoed back to it.
+    void tellListeners()
+    {
+        if (hostValues == nullptr || !hostValues->anyPending())
+            return;
+        const std::lock_guard<std::mutex> lock(tellingLock);
+        applyingThread.store(juce::Thread::getCurrentThreadId());
+        hostValues->notifyListeners();
+        applyingThread.store(nullptr);
+    }
+    void timerCallback() override { tellListeners(); }
+
+    // The host's main thread, when it answers request_callback.
+    void onMainThread()
+    {
+        if (hostState != nullptr && dirtyPending.exchange(false))
+            hostState->mark_dirty(host);
+    }
+    // What the editor changed makes the project modified; the host hears it on its main thread.
+    void markDirty()
+    {
+        if (hostState == nullptr)
+            return;
+        if (juce::Thread::getCurrentThreadId() == mainThread)
+        {
+            hostState->mark_dirty(host);
+            return;
+        }
+        dirtyPending.store(true);
+        host->request_callback(host);
     }
 
     // The editor's changes, as the host's output events.
@@ -246,6 +332,8 @@ private:
 
     clap_process_status process(const clap_process_t& p) noexcept
     {
+        if (processor == nullptr || !active.load(std::memory_order_relaxed))
+            return CLAP_PROCESS_ERROR;
         const uint32_t frames = p.frames_count;
         const uint32_t eventCount = p.in_events != nullptr ? p.in_events->size(p.in_events) : 0;
         uint32_t next = 0;
@@ -322,7 +410,8 @@ private:
     void queue(uint16_t type, int index, float normalised)
     {
         auto* parameter = parameters.at(index);
-        if (parameter == nullptr || restoringState || applyingThread.load() == juce::Thread::getCurrentThreadId())
+        const auto thread = juce::Thread::getCurrentThreadId();
+        if (parameter == nullptr || restoringThread.load() == thread || applyingThread.load() == thread)
             return;
         const auto scope = changes.write(1);
         if (scope.blockSize1 == 1)
@@ -333,11 +422,11 @@ private:
     }
     void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
     {
-        if (applyingThread.load() == juce::Thread::getCurrentThreadId())
+        const auto thread = juce::Thread::getCurrentThreadId();
+        if (applyingThread.load() == thread || restoringThread.load() == thread)
             return;
         queue(CLAP_EVENT_PARAM_VALUE, index, value);
-        if (hostState != nullptr && !restoringState && juce::MessageManager::getInstance()->isThisTheMessageThread())
-            hostState->mark_dirty(host);
+        markDirty();
     }
     void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
     {
@@ -350,34 +439,69 @@ private:
     void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
 
     // The editor in the host's window.
+    // With host timers the host's main thread becomes the message thread while the editor is
+    // open, and everything here runs on it; without them the loop's own thread makes the editor.
     bool createEditor()
     {
-        if (editor != nullptr)
-            return true;
-        hostLoop = std::make_unique<juce::SharedResourcePointer<HostDrivenLoop>>();
-        if (hostTimers == nullptr || !hostTimers->register_timer(host, 16, &timerId))
-        {
-            timerId = CLAP_INVALID_ID;
-            hostLoop.reset(); // the framework's own thread keeps running the loop
-        }
-        editor.reset(processor->createEditorIfNeeded());
-        if (editor == nullptr)
+        if (processor == nullptr)
             return false;
-        editor->setScaleFactor(static_cast<float>(scale));
-        editor->addComponentListener(this);
-        return true;
+        if (hostLoop == nullptr && hostTimers != nullptr)
+        {
+            clap_id id = CLAP_INVALID_ID;
+            if (hostTimers->register_timer(host, 16, &id))
+            {
+                timerId = id;
+                hostLoop = std::make_unique<juce::SharedResourcePointer<HostDrivenLoop>>();
+            }
+        }
+        const bool made = onMessageThread(
+            [this]
+            {
+                if (editor != nullptr)
+                    return true;
+                editor.reset(processor->createEditorIfNeeded());
+                if (editor == nullptr)
+                    return false;
+                editor->setScaleFactor(static_cast<float>(scale));
+                editor->addComponentListener(this);
+                return true;
+            });
+        if (!made)
+            releaseHostLoop();
+        return made;
     }
     void destroyEditor()
     {
-        if (editor != nullptr)
-        {
-            editor->removeComponentListener(this);
-            editor.reset();
-        }
+        onMessageThread(
+            [this]
+            {
+                if (editor != nullptr)
+                {
+                    editor->removeComponentListener(this);
+                    editor.reset();
+                }
+                return true;
+            });
+        releaseHostLoop();
+    }
+    // The framework's own thread runs the loop again.
+    void releaseHostLoop()
+    {
         if (timerId != CLAP_INVALID_ID && hostTimers != nullptr)
             hostTimers->unregister_timer(host, timerId);
         timerId = CLAP_INVALID_ID;
         hostLoop.reset();
+    }
+    bool showEditor(bool visible)
+    {
+        return onMessageThread(
+            [&]
+            {
+                if (editor == nullptr)
+                    return false;
+                editor->setVisible(visible);
+                return true;
+            });
     }
     juce::Rectangle<int> editorBounds() const
     {
@@ -426,11 +550,18 @@ private:
 
     std::unique_ptr<VelmoraAudioProcessor> processor;
     clapparams::Table parameters;
+    std::unique_ptr<AudioThreadValues> hostValues;
+    std::mutex tellingLock;
     int maxBlock = 512;
     double scale = 1.0;
-    bool restoringState = false;
+    // The thread loading a state (its changes are not the editor's) and the one telling the
+    // listeners of the host's values; loads go one at a time.
+    std::mutex stateLock;
+    std::atomic<juce::Thread::ThreadID> restoringThread{nullptr};
     std::atomic<juce::Thread::ThreadID> applyingThread{nullptr};
-    bool active = false;
+    juce::Thread::ThreadID mainThread = nullptr; // the host's, as init is called there
+    std::atomic<bool> dirtyPending{false};
+    std::atomic<bool> active{false};
     int layoutChannels = 2;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 
@@ -497,18 +628,24 @@ const clap_plugin_params_t Instance::params = {
     {
         auto& s = self(p);
         const uint32_t count = in != nullptr ? in->size(in) : 0;
+        if (s.hostValues == nullptr)
+            return;
         for (uint32_t i = 0; i < count; ++i)
             if (const auto* event = in->get(in, i))
                 s.apply(*event);
         s.sendEditorChanges(out);
+        if (!s.active) // the main thread calls it then; the audio thread while active
+            s.tellListeners();
     }};
 const clap_plugin_state_t Instance::state = {
     [](const clap_plugin_t* p, const clap_ostream_t* stream)
     {
-        if (stream == nullptr)
+        auto& s = self(p);
+        if (stream == nullptr || s.processor == nullptr)
             return false;
+        s.tellListeners(); // the value tree holds what the host set last
         juce::MemoryBlock data;
-        self(p).processor->getStateInformation(data);
+        s.processor->getStateInformation(data);
         const auto* bytes = static_cast<const char*>(data.getData());
         for (size_t done = 0; done < data.getSize();)
         {
@@ -521,7 +658,7 @@ const clap_plugin_state_t Instance::state = {
     },
     [](const clap_plugin_t* p, const clap_istream_t* stream)
     {
-        if (stream == nullptr)
+        if (stream == nullptr || self(p).processor == nullptr)
             return false;
         // A state is small (ours is about 350 bytes); what goes past the processor's own
         // limit is refused there, so reading stops a little beyond it.
@@ -539,17 +676,21 @@ const clap_plugin_state_t Instance::state = {
                 return false;
         }
         auto& s = self(p);
-        {
-            // The host asked for the load and reads the values back itself: what the state sets is
-            // not a change to report (a rescan here marks a Qtractor session modified on opening).
-            const juce::ScopedValueSetter<bool> restoring(s.restoringState, true);
-            s.processor->setStateInformation(data.getData(), static_cast<int>(data.getSize()));
-        }
+        // The host asked for the load and reads the values back itself: what the state sets is
+        // not a change to report (a rescan here marks a Qtractor session modified on opening).
+        const std::lock_guard<std::mutex> lock(s.stateLock);
+        s.tellListeners(); // a value the host set before stands behind the state, not after it
+        s.restoringThread.store(juce::Thread::getCurrentThreadId());
+        s.processor->setStateInformation(data.getData(), static_cast<int>(data.getSize()));
+        s.restoringThread.store(nullptr);
         return s.processor->lastStateWasTaken();
     }};
 const clap_plugin_latency_t Instance::latency = {
     [](const clap_plugin_t* p) -> uint32_t
-    { return static_cast<uint32_t>(std::max(0, self(p).processor->getLatencySamples())); }};
+    {
+        const auto& s = self(p);
+        return s.processor != nullptr ? static_cast<uint32_t>(std::max(0, s.processor->getLatencySamples())) : 0;
+    }};
 const clap_plugin_timer_support_t Instance::timerSupport = {
     [](const clap_plugin_t* p, clap_id id)
     {
@@ -557,6 +698,7 @@ const clap_plugin_timer_support_t Instance::timerSupport = {
         if (id == s.timerId && s.hostLoop != nullptr)
             (*s.hostLoop)->processPendingMessages();
     }};
+// Every call that reaches the editor runs on the message thread (see createEditor).
 const clap_plugin_gui_t Instance::gui = {
     [](const clap_plugin_t*, const char* api, bool floating)
     { return api != nullptr && !floating && std::strcmp(api, CLAP_WINDOW_API_X11) == 0; },
@@ -580,12 +722,17 @@ const clap_plugin_gui_t Instance::gui = {
         auto& s = self(p);
         if (!(factor >= 0.5 && factor <= 4.0))
             return false;
-        s.scale = factor;
-        if (s.editor != nullptr)
-            s.editor->setScaleFactor(static_cast<float>(factor));
-        return true;
+        return onMessageThread(
+            [&]
+            {
+                s.scale = factor;
+                if (s.editor != nullptr)
+                    s.editor->setScaleFactor(static_cast<float>(factor));
+                return true;
+            });
     },
-    [](const clap_plugin_t* p, uint32_t* width, uint32_t* height) { return self(p).editorSize(width, height); },
+    [](const clap_plugin_t* p, uint32_t* width, uint32_t* height)
+    { return onMessageThread([&] { return self(p).editorSize(width, height); }); },
     [](const clap_plugin_t*) { return false; },
     [](const clap_plugin_t*, clap_gui_resize_hints_t* hints)
     {
@@ -596,44 +743,39 @@ const clap_plugin_gui_t Instance::gui = {
         return true;
     },
     // The window has one size (the editor's zoom chooses it): any asked for becomes it.
-    [](const clap_plugin_t* p, uint32_t* width, uint32_t* height) { return self(p).editorSize(width, height); },
+    [](const clap_plugin_t* p, uint32_t* width, uint32_t* height)
+    { return onMessageThread([&] { return self(p).editorSize(width, height); }); },
     [](const clap_plugin_t* p, uint32_t width, uint32_t height)
     {
         auto& s = self(p);
-        if (s.editor == nullptr)
-            return false;
-        const auto size = s.editorBounds();
-        return static_cast<int>(width) == size.getWidth() && static_cast<int>(height) == size.getHeight();
+        return onMessageThread(
+            [&]
+            {
+                if (s.editor == nullptr)
+                    return false;
+                const auto size = s.editorBounds();
+                return static_cast<int>(width) == size.getWidth() && static_cast<int>(height) == size.getHeight();
+            });
     },
     [](const clap_plugin_t* p, const clap_window_t* window)
     {
         auto& s = self(p);
-        if (s.editor == nullptr || window == nullptr || window->api == nullptr ||
-            std::strcmp(window->api, CLAP_WINDOW_API_X11) != 0)
+        if (window == nullptr || window->api == nullptr || std::strcmp(window->api, CLAP_WINDOW_API_X11) != 0)
             return false;
-        s.editor->setVisible(true);
-        s.editor->addToDesktop(0, reinterpret_cast<void*>(window->x11));
-        return true;
+        return onMessageThread(
+            [&]
+            {
+                if (s.editor == nullptr)
+                    return false;
+                s.editor->setVisible(true);
+                s.editor->addToDesktop(0, reinterpret_cast<void*>(window->x11));
+                return true;
+            });
     },
     [](const clap_plugin_t*, const clap_window_t*) { return false; },
     [](const clap_plugin_t*, const char*) {},
-    [](const clap_plugin_t* p)
-    {
-        auto& s = self(p);
-        if (s.editor == nullptr)
-            return false;
-        s.editor->setVisible(true);
-        return true;
-    },
-    [](const clap_plugin_t* p)
-    {
-        auto& s = self(p);
-        if (s.editor == nullptr)
-            return false;
-        s.editor->setVisible(false);
-        return true;
-    }};
-
+    [](const clap_plugin_t* p) { return self(p).showEditor(true); },
+    [](const clap_plugin_t* p) { return self(p).showEditor(false); }};
 
 const clap_plugin_factory_t factory = {
     [](const clap_plugin_factory_t*) -> uint32_t { return 1; },

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace clapparams
 {
@@ -97,6 +98,12 @@ bool Table::fromText(clap_id id, const char* text, double& plain) const
 {
     const auto* parameter = find(id);
     if (parameter == nullptr)
+        return false;
+    // The framework's strings step over a character's continuation bytes without looking at them,
+    // so a lead byte at the end ("\xc3") or one no character starts with ("\xff") would take
+    // them past the terminator. Only whole UTF-8 text of a sensible length is read.
+    const auto length = strnlen(text, maxTextBytes + 1);
+    if (length > maxTextBytes || !juce::CharPointer_UTF8::isValidString(text, static_cast<int>(length)))
         return false;
     plain = toPlain(*parameter, parameter->getValueForText(juce::String::fromUTF8(text)));
     return true;

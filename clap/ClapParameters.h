@@ -31,7 +31,10 @@ public:
     // A plain value outside the range (or not a number) is brought into it.
     static float toNormalised(const juce::RangedAudioParameter& parameter, double plain) noexcept;
     bool toText(clap_id id, double plain, char* out, uint32_t capacity) const;
+    // False for text that is not UTF-8 or is longer than maxTextBytes (nothing is read past its
+    // terminator); otherwise what the parameter reads from it (its value now when nothing).
     bool fromText(clap_id id, const char* text, double& plain) const;
+    static constexpr size_t maxTextBytes = 1024;
 
 private:
     std::vector<juce::RangedAudioParameter*> list;

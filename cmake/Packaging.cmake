@@ -1,4 +1,5 @@
-# The Debian package: `cpack -G DEB` in the build folder makes brevane_<version>_amd64.deb with
+# The Debian package: `cpack -G DEB` in the build folder makes brevane_<version>_<arch>.deb (amd64,
+# or arm64 in a cross build for arm64: the architecture follows the target) with
 # the VST3 and LV2 bundles and the CLAP under /usr/lib, the VST3 presets where hosts search shared presets,
 # the standalone application as /usr/bin/brevane (desktop entry, icon, man page), brevane-render
 # (man page) and /usr/share/doc/brevane. Only the "package" component goes in: the "plugins"
@@ -38,7 +39,7 @@ install(CODE "
                               \"\${root}/lib/clap/Brevane.clap\"
                               \"\${root}/bin/brevane\")
     foreach(object \${objects})
-        execute_process(COMMAND strip --strip-unneeded --remove-section=.comment --remove-section=.note \"\${object}\")
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment --remove-section=.note \"\${object}\")
     endforeach()"
     COMPONENT package)
 
@@ -60,6 +61,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kestrune.example")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The target's architecture, not the building machine's.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -67,4 +74,5 @@ set(CPACK_COMPONENTS_ALL package)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS OFF)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_SOURCE_DIR}/cmake/DebWithoutLdconfig.cmake")
 include(CPack)

@@ -38,7 +38,10 @@ private:
 
     std::function<void(float)> setControl;
     std::atomic<bool> pending{false};
-    // The thread that made the link: the message thread (the editor makes its links there).
+    // The thread that made the link: the message thread (the editor makes its links there, and
+    // every wrapper makes, drives and destroys the editor on one thread: the CLAP's without host
+    // timers on its own loop's). Not the framework's idea of it at that moment: the VST3 wrapper
+    // builds the editor on the host's thread before that thread becomes the message thread.
     const juce::Thread::ThreadID messageThread = juce::Thread::getCurrentThreadId();
 };
 

@@ -1,5 +1,7 @@
 #include "AntiAliasFilter.h"
 
+#include "Silence.h"
+
 #include <cmath>
 
 void AntiAliasFilter::prepare(const std::vector<float>& coefficients, int maxBlockSize, int numChannels)
@@ -39,8 +41,10 @@ void AntiAliasFilter::process(juce::AudioBuffer<float>& buffer, int numSamples) 
         float* out = buffer.getWritePointer(c);
         std::copy(out, out + numSamples, line + history);
 
+        // A history and block of +0 filter to +0, which the block already is (silence).
         // y[i] = sum_k h[k] x[i - k], with x[i] at line[history + i].
-        kernel(taps.data(), static_cast<int>(taps.size()), line + history, out, numSamples);
+        if (!silence::allPositiveZero(line, history + numSamples))
+            kernel(taps.data(), static_cast<int>(taps.size()), line + history, out, numSamples);
 
         std::copy(line + numSamples, line + numSamples + history, line);
     }
@@ -57,6 +61,12 @@ void AntiAliasFilter::processEveryOther(juce::AudioBuffer<float>& buffer, int nu
         float* out = buffer.getWritePointer(c);
         std::copy(out, out + numSamples, line + history);
         const float* x = line + history;
+        // A history and block of +0 filter to +0, which the block already is (silence).
+        if (silence::allPositiveZero(line, history + numSamples))
+        {
+            std::copy(line + numSamples, line + numSamples + history, line);
+            continue;
+        }
 
         // Output first + 2m = sum over q of even[q] x[first + 2m - 2q] + odd[q] x[first - 1 + 2m - 2q]:
         // half h filters the samples x[first - h + 2j], with its own history before j = 0.

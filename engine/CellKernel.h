@@ -48,10 +48,26 @@ bool gatesAreZero(const PackedWeights& w) noexcept;
 
 using Kernel = void (*)(Args&) noexcept;
 
+// The portable kernel, built for every target: the reference the others are checked against.
+void runPortable(Args& args) noexcept;
+// Built on x86-64 only.
 void runSse2(Args& args) noexcept;
 void runAvx2(Args& args) noexcept;
 void runAvx512(Args& args) noexcept;
+// Built on arm64 only.
+void runNeon(Args& args) noexcept;
 
-// The fastest kernel this processor can run.
+struct Choice
+{
+    const char* name;
+    Kernel kernel;
+};
+
+// Every kernel this processor can run, the portable one first and the fastest last; count is set
+// to their number.
+const Choice* available(int& count) noexcept;
+
+// The fastest kernel this processor can run (the portable one where the environment variable
+// BREVANE_KERNELS is "portable", for comparing builds for different processors sample by sample).
 Kernel select() noexcept;
 } // namespace cellkernel

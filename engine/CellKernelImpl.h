@@ -1,6 +1,6 @@
 // The body of the cell kernels, written once over a small vector type V and compiled once per
-// instruction set (CellKernelSse2.cpp, CellKernelAvx2.cpp). Include only inside an anonymous
-// namespace, after defining V.
+// instruction set (CellKernelPortable.cpp, CellKernelSse2.cpp, CellKernelAvx2.cpp,
+// CellKernelNeon.cpp). Include only inside an anonymous namespace, after defining V.
 //
 // One step, with x the two inputs and h the state (all rows 1 x 48 in the packed layout):
 //   g  = x0 ih0 + x1 ih1 + sum_j h_j hh_j      (reset and update columns)

@@ -6,7 +6,16 @@
 
 void ConvInStage::prepare(nlohmann::json& document, double modelRate, int maxBlockSize, int numChannels)
 {
-    const auto weights = readModelArray(document, "conv_in.weight", kernelTaps);
+    load(readModelArray(document, "conv_in.weight", kernelTaps), modelRate, maxBlockSize, numChannels);
+}
+
+void ConvInStage::prepare(const ModelData& model, double modelRate, int maxBlockSize, int numChannels)
+{
+    load(model.inputKernel(), modelRate, maxBlockSize, numChannels);
+}
+
+void ConvInStage::load(const std::vector<float>& weights, double modelRate, int maxBlockSize, int numChannels)
+{
     kernel.setSize(1, static_cast<int>(weights.size()));
     std::copy(weights.begin(), weights.end(), kernel.getWritePointer(0));
     kernel.reverse(0, kernel.getNumSamples());

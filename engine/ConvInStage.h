@@ -3,6 +3,8 @@
 // in place, without allocating.
 #pragma once
 
+#include "ModelData.h"
+
 #include <juce_dsp/juce_dsp.h>
 #include <nlohmann/json.hpp>
 
@@ -18,6 +20,8 @@ public:
     // real time or faster. A kernel that is the identity (a unit impulse at the response's first
     // tap) is not convolved at all, and then no convolution (nor its thread) exists.
     void prepare(nlohmann::json& document, double modelRate, int maxBlockSize, int numChannels);
+    // The same with a model's kernel (throwing the error its document gave for it, if any).
+    void prepare(const ModelData& model, double modelRate, int maxBlockSize, int numChannels);
 
     // Filters samples 0 .. numSamples - 1 of every channel in place. Before the first prepare the
     // buffer is left untouched.
@@ -27,6 +31,7 @@ public:
     void reset() noexcept;
 
 private:
+    void load(const std::vector<float>& weights, double modelRate, int maxBlockSize, int numChannels);
     // Made only for a kernel that is not the identity: the framework's convolution starts a
     // loader thread of its own, which nothing needs while the stage passes audio through.
     std::unique_ptr<juce::dsp::Convolution> convolution;

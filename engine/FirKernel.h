@@ -1,5 +1,8 @@
 // The anti-alias filter's inner loop, compiled once per instruction set like the cell kernel
-// (FirKernelSse2.cpp, FirKernelAvx2.cpp). Plain data only; see CellKernel.h.
+// (FirKernelPortable.cpp for every target, FirKernelAvx2.cpp and FirKernelAvx512.cpp on x86-64,
+// FirKernelNeon.cpp on arm64). Plain data only; see CellKernel.h. The portable kernels sum each
+// output with a separate multiply and add; the others with fused multiply-adds, each output in
+// the same order (tap 0 first, from zero), so the x86-64 and arm64 ones give the same values.
 #pragma once
 
 namespace firkernel
@@ -8,8 +11,9 @@ namespace firkernel
 // onwards must be readable.
 using Kernel = void (*)(const float* taps, int numTaps, const float* x, float* out, int numSamples) noexcept;
 
-void runSse2(const float* taps, int numTaps, const float* x, float* out, int numSamples) noexcept;
+void runPortable(const float* taps, int numTaps, const float* x, float* out, int numSamples) noexcept;
 void runAvx2(const float* taps, int numTaps, const float* x, float* out, int numSamples) noexcept;
+void runNeon(const float* taps, int numTaps, const float* x, float* out, int numSamples) noexcept;
 
 Kernel select() noexcept;
 
@@ -19,9 +23,10 @@ Kernel select() noexcept;
 using PeakKernel = float (*)(const float* taps, int numFilters, int numTaps, const float* x,
                              int numSamples) noexcept;
 
-float peakSse2(const float* taps, int numFilters, int numTaps, const float* x, int numSamples) noexcept;
+float peakPortable(const float* taps, int numFilters, int numTaps, const float* x, int numSamples) noexcept;
 float peakAvx2(const float* taps, int numFilters, int numTaps, const float* x, int numSamples) noexcept;
 float peakAvx512(const float* taps, int numFilters, int numTaps, const float* x, int numSamples) noexcept;
+float peakNeon(const float* taps, int numFilters, int numTaps, const float* x, int numSamples) noexcept;
 
 PeakKernel selectPeak() noexcept;
 
@@ -31,10 +36,28 @@ PeakKernel selectPeak() noexcept;
 using Polyphase = void (*)(const float* x, const int* starts, const int* rows, const float* weights,
                            const int* copies, int stride, float* out, int count) noexcept;
 
-void polyphaseSse2(const float* x, const int* starts, const int* rows, const float* weights,
-                   const int* copies, int stride, float* out, int count) noexcept;
+void polyphasePortable(const float* x, const int* starts, const int* rows, const float* weights,
+                       const int* copies, int stride, float* out, int count) noexcept;
 void polyphaseAvx2(const float* x, const int* starts, const int* rows, const float* weights,
+                   const int* copies, int stride, float* out, int count) noexcept;
+void polyphaseNeon(const float* x, const int* starts, const int* rows, const float* weights,
                    const int* copies, int stride, float* out, int count) noexcept;
 
 Polyphase selectPolyphase() noexcept;
+
+// A set of kernels one processor can run together; fused: whether they sum with fused
+// multiply-adds.
+struct Choice
+{
+    const char* name;
+    Kernel fir;
+    PeakKernel peak;
+    Polyphase polyphase;
+    bool fused;
+};
+
+// Every set this processor can run, the portable one first and the fastest last; count is set to
+// their number. select(), selectPeak() and selectPolyphase() take the last one's kernels (the
+// portable ones where the environment variable BREVANE_KERNELS is "portable").
+const Choice* available(int& count) noexcept;
 } // namespace firkernel

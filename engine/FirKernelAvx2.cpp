@@ -1,7 +1,6 @@
 // The FIR kernel for processors with AVX2 and FMA; only chosen when the processor has both.
 #include "FirKernel.h"
 
-#include <algorithm>
 #include <immintrin.h>
 
 namespace
@@ -32,20 +31,13 @@ struct V8
 
 void firkernel::runAvx2(const float* taps, int numTaps, const float* x, float* out, int numSamples) noexcept
 {
-    int done = 0;
-    firInRegisters<V8>(taps, numTaps, x, out, numSamples, done);
-    if (done < numSamples)
-        firLoop(taps, numTaps, x + done, out + done, numSamples - done);
+    firVectors<V8>(taps, numTaps, x, out, numSamples);
 }
 
 float firkernel::peakAvx2(const float* taps, int numFilters, int numTaps, const float* x,
                           int numSamples) noexcept
 {
-    int done = 0;
-    float peak = peakInRegisters<V8>(taps, numFilters, numTaps, x, numSamples, done);
-    if (done < numSamples)
-        peak = std::max(peak, peakLoop(taps, numFilters, numTaps, x + done, numSamples - done));
-    return peak;
+    return peakVectors<V8>(taps, numFilters, numTaps, x, numSamples);
 }
 
 void firkernel::polyphaseAvx2(const float* x, const int* starts, const int* rows, const float* weights,

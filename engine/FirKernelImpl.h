@@ -136,3 +136,29 @@ static inline void firInRegisters(const float* taps, int numTaps, const float* x
     }
     done = first;
 }
+
+// The filter's outputs by firInRegisters, those it leaves (fewer than one vector) by firLoop.
+template <typename V>
+static inline void firVectors(const float* taps, int numTaps, const float* x, float* out,
+                              int numSamples) noexcept
+{
+    int done = 0;
+    firInRegisters<V>(taps, numTaps, x, out, numSamples, done);
+    if (done < numSamples)
+        firLoop(taps, numTaps, x + done, out + done, numSamples - done);
+}
+
+// The largest |y| by peakInRegisters, the samples it leaves by peakLoop.
+template <typename V>
+static inline float peakVectors(const float* taps, int numFilters, int numTaps, const float* x,
+                                int numSamples) noexcept
+{
+    int done = 0;
+    float peak = peakInRegisters<V>(taps, numFilters, numTaps, x, numSamples, done);
+    if (done < numSamples)
+    {
+        const float rest = peakLoop(taps, numFilters, numTaps, x + done, numSamples - done);
+        peak = peak < rest ? rest : peak;
+    }
+    return peak;
+}

@@ -22,15 +22,24 @@ public:
 
     // Matrix i of the ramp, as the cell uses it (for tests and tools).
     cellkernel::PackedWeights at(int i) const noexcept;
+    void at(int i, cellkernel::PackedWeights& matrix) const noexcept;
+
+    // Samples first .. first + count - 1 of a whole glide (whose length is set), as a ramp of
+    // count samples of its own: it starts and ends exactly at the whole glide's matrices there
+    // and steps by the same d between them (so a glide over several blocks divides once).
+    void buildPart(const WeightRamp& whole, int first, int count) noexcept;
 
     const cellkernel::PackedWeights& start() const noexcept { return a; }
     const cellkernel::PackedWeights& end() const noexcept { return b; }
     const cellkernel::PackedWeights& step() const noexcept { return d; }
     int length() const noexcept { return n; }
+    // Every reset and update weight of both ends is zero (and so of every matrix between).
+    bool gatesAreZero() const noexcept { return halfGates; }
 
 private:
     cellkernel::PackedWeights a{}, b{}, d{};
     int n = 0;
+    bool halfGates = false;
 };
 
 // Copies ih (2 x 36) and hh (12 x 36) into the kernels' padded layout.
@@ -44,6 +53,7 @@ public:
 
     // Reads "linear_out.weight": Wout[r][j] at index 12 r + j.
     void loadOutputLayer(nlohmann::json& document);
+    void loadOutputLayer(const ModelData& model) noexcept;
 
     // Stores the channel count (1 or 2) and the prepared block length; zeroes the state.
     void prepare(int numChannels, int blockLength) noexcept;
@@ -56,6 +66,8 @@ public:
     void processBlock(float* const* channels, int numSamples,
                       const cellkernel::PackedWeights& weights) noexcept;
     void processBlockRamped(float* const* channels, int numSamples, WeightRamp& ramp) noexcept;
+    // The same with a ramp whose length (numSamples) and step are set already.
+    void processGlidePart(float* const* channels, int numSamples, const WeightRamp& ramp) noexcept;
 
     // One step for a two-channel input; leaves the outputs in output().
     void step(const float* x, const cellkernel::PackedWeights& weights) noexcept;
@@ -65,6 +77,11 @@ public:
     int blockLength() const noexcept { return preparedLength; }
 
 private:
+    void loadOutputLayer(const std::vector<float>& values) noexcept; // 24 values
+    // The steps at the start of the block that a zero state and zero input make silent.
+    int silentSteps(float* const* channels, int numSamples) const noexcept;
+    void passSilence(float* const* channels, int count) noexcept;
+    static bool allFinite(const cellkernel::PackedWeights& weights) noexcept;
     void run(cellkernel::Args& args, float* const* channels, int numSamples) noexcept;
 
     alignas(32) float wout[2][cellkernel::stateLength] = {};

@@ -1,6 +1,7 @@
-// Reading the flat numeric arrays of a model document (a JSON object of 19 arrays: the network's
-// weights). Used at construction (generator and output layer) and at every prepare (the
-// input kernel), never on the audio thread during processing.
+// Reading the flat numeric arrays of a parsed model document (a JSON object of 19 arrays: the
+// network's weights) with the JSON library: ModelData's reading of documents its own strict
+// reader leaves to the library, and tools and tests that edit documents. Never on the audio
+// thread.
 #pragma once
 
 #include <nlohmann/json.hpp>

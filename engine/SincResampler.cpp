@@ -1,5 +1,7 @@
 #include "SincResampler.h"
 
+#include "Silence.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -153,6 +155,8 @@ int SincResampler::process(const float* input, int numIn, float* output, int max
         return 0;
     float* x = scratch.data() + historyLength; // x[-historyLength] .. x[-1]: the previous calls
     std::copy(input, input + numIn, x);
+    // Over a history and an input of +0 every output is +0: the filters need not run (silence).
+    const bool silent = silence::allPositiveZero(scratch.data(), historyLength + numIn);
 
     const auto& t = *table;
     const std::int64_t stepWhole = t.inputStep / t.outputStep;
@@ -165,7 +169,10 @@ int SincResampler::process(const float* input, int numIn, float* output, int max
         // Output 2j copies input j's point; output 2j + 1 is the second row's filter at input j
         // (its newest point), run across all the outputs at once.
         const float* copyFrom = x + (1 - t.points - lead + t.copies[0]);
-        filter(halfTaps.data(), t.stride, x, halfOutputs.data(), numIn);
+        if (silent)
+            std::fill(halfOutputs.begin(), halfOutputs.begin() + numIn, 0.0f);
+        else
+            filter(halfTaps.data(), t.stride, x, halfOutputs.data(), numIn);
         for (int j = 0; j < numIn; ++j)
         {
             output[2 * j] = copyFrom[j];
@@ -206,7 +213,7 @@ int SincResampler::process(const float* input, int numIn, float* output, int max
             }
         }
         remainder = k;
-        kernel(x, starts.data(), rowsOf.data(), t.weights.data(), t.copies.data(), t.stride, output, count);
+        runKernel(x, silent, output, count);
     }
     else
     {
@@ -228,7 +235,7 @@ int SincResampler::process(const float* input, int numIn, float* output, int max
                 ++whole;
             }
         }
-        kernel(x, starts.data(), rowsOf.data(), t.weights.data(), t.copies.data(), t.stride, output, count);
+        runKernel(x, silent, output, count);
     }
 
     // Keep the last input samples as history (older history where the call was shorter), and
@@ -236,6 +243,15 @@ int SincResampler::process(const float* input, int numIn, float* output, int max
     std::copy(scratch.begin() + numIn, scratch.begin() + numIn + historyLength, scratch.begin());
     whole -= numIn;
     return count;
+}
+
+void SincResampler::runKernel(const float* x, bool silent, float* output, int count) noexcept
+{
+    const auto& t = *table;
+    if (silent)
+        std::fill(output, output + count, 0.0f);
+    else
+        kernel(x, starts.data(), rowsOf.data(), t.weights.data(), t.copies.data(), t.stride, output, count);
 }
 
 int SincResampler::copiedInputOffset() const noexcept

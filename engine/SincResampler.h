@@ -95,6 +95,8 @@ public:
     int copiedInputOffset() const noexcept;
 
 private:
+    // The outputs at starts / rowsOf: +0 where the history and input are all +0.
+    void runKernel(const float* x, bool silent, float* output, int count) noexcept;
     const PolyphaseTable* table = nullptr;
     firkernel::Polyphase kernel = firkernel::selectPolyphase();
     // 2:1 up with a copying first row: the second row as a filter across outputs (its weights

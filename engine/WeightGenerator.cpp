@@ -1,21 +1,14 @@
 #include "WeightGenerator.h"
 
-#include "ModelDocument.h"
-
-void GeneratorLayer::load(nlohmann::json& document, const char* weightKey, const char* biasKey, int in,
-                          int out)
+void GeneratorLayer::load(const ModelData::Layer& stored, int in, int out)
 {
-    const auto w = readModelArray(document, weightKey, static_cast<size_t>(in * out));
     weights.resize(in, out);
     for (int o = 0; o < out; ++o)
         for (int i = 0; i < in; ++i)
-            weights(i, o) = w[static_cast<size_t>(o * in + i)];
-
-    const auto b = readModelArray(document, biasKey, static_cast<size_t>(out));
-    bias = Eigen::Map<const Eigen::RowVectorXf>(b.data(), out);
+            weights(i, o) = stored.weights[static_cast<size_t>(o * in + i)];
+    bias = Eigen::Map<const Eigen::RowVectorXf>(stored.bias.data(), out);
     output = Eigen::RowVectorXf::Zero(out);
 }
-
 void GeneratorLayer::run(const Eigen::RowVectorXf& in, bool leaky) noexcept
 {
     output.noalias() = in * weights;
@@ -24,14 +17,14 @@ void GeneratorLayer::run(const Eigen::RowVectorXf& in, bool leaky) noexcept
         output = output.cwiseMax(0.2f * output);
 }
 
-void WeightGenerator::load(nlohmann::json& document)
+void WeightGenerator::load(const ModelData& model)
 {
-    layer1.load(document, "rnn.prelayers.0.weight", "rnn.prelayers.0.bias", 2, 16);
-    layer2.load(document, "rnn.prelayers.2.weight", "rnn.prelayers.2.bias", 16, 16);
-    layer3.load(document, "rnn.prelayers.4.weight", "rnn.prelayers.4.bias", 16, 16);
-    layer4.load(document, "rnn.prelayers.6.weight", "rnn.prelayers.6.bias", 16, 16);
-    projectionIh.load(document, "rnn.proj_ih.weight", "rnn.proj_ih.bias", 16, inputs * gateColumns);
-    projectionHh.load(document, "rnn.proj_hh.weight", "rnn.proj_hh.bias", 16, hidden * gateColumns);
+    layer1.load(model.layers[0], 2, 16);
+    layer2.load(model.layers[1], 16, 16);
+    layer3.load(model.layers[2], 16, 16);
+    layer4.load(model.layers[3], 16, 16);
+    projectionIh.load(model.projectionIh, 16, inputs * gateColumns);
+    projectionHh.load(model.projectionHh, 16, hidden * gateColumns);
 }
 
 void WeightGenerator::generate(float eqInput, float widthInput) noexcept

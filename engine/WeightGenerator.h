@@ -3,15 +3,16 @@
 // any block whose controls changed, on the thread that processes; allocates only when loading.
 #pragma once
 
+#include "ModelData.h"
+
 #include <Eigen/Dense>
-#include <nlohmann/json.hpp>
 
 // One dense layer y = x W + b. The document stores W as out x in, row-major; the layer holds its
 // transpose (in x out) so a 1 x in row vector multiplies it directly.
 class GeneratorLayer
 {
 public:
-    void load(nlohmann::json& document, const char* weightKey, const char* biasKey, int in, int out);
+    void load(const ModelData::Layer& stored, int in, int out);
 
     // output = input W + b, then max(0.2 x, x) element-wise when leaky.
     void run(const Eigen::RowVectorXf& input, bool leaky) noexcept;
@@ -32,8 +33,8 @@ public:
     using InputWeights = Eigen::Matrix<float, inputs, gateColumns, Eigen::RowMajor>;
     using HiddenWeights = Eigen::Matrix<float, hidden, gateColumns, Eigen::RowMajor>;
 
-    // Reads the four generator layers and the two projections, in document order.
-    void load(nlohmann::json& document);
+    // Takes the four generator layers and the two projections of a model.
+    void load(const ModelData& model);
 
     // Runs the network for (eqInput, widthInput); ih and hh then hold the new weights.
     void generate(float eqInput, float widthInput) noexcept;

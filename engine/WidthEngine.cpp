@@ -8,11 +8,6 @@
 
 namespace
 {
-std::string embedded(const char* data, int size)
-{
-    return std::string(data, static_cast<size_t>(size));
-}
-
 // Network rate for a host rate: 96 kHz up to and including 48 kHz, 192 kHz above.
 constexpr double lowModelRate = 96000.0;
 constexpr double highModelRate = 192000.0;
@@ -95,6 +90,11 @@ int even(int n)
 // Host input is held to this magnitude (about +80 dBFS); beyond it nothing is audio.
 constexpr float inputLimit = 1.0e4f;
 
+bool sameInputs(const WidthEngine::ControlInputs& a, const WidthEngine::ControlInputs& b) noexcept
+{
+    return a.widthInput == b.widthInput && a.eqInput == b.eqInput;
+}
+
 void cleanInput(float* samples, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
@@ -107,9 +107,12 @@ void cleanInput(float* samples, int count) noexcept
 
 WidthEngine::WidthEngine()
 {
-    loadModels(embedded(BinaryData::params_48x2_json, BinaryData::params_48x2_jsonSize),
-               embedded(BinaryData::params_96x2_json, BinaryData::params_96x2_jsonSize),
-               embedded(BinaryData::params_44x2_json, BinaryData::params_44x2_jsonSize));
+    // The embedded documents are read once per process and shared by every engine.
+    auto shared = [](const char* data, int size)
+    { return ModelData::shared(data, static_cast<std::size_t>(size)); };
+    useModels(shared(BinaryData::params_48x2_json, BinaryData::params_48x2_jsonSize),
+              shared(BinaryData::params_96x2_json, BinaryData::params_96x2_jsonSize),
+              shared(BinaryData::params_44x2_json, BinaryData::params_44x2_jsonSize));
 }
 
 WidthEngine::WidthEngine(const std::string& lowRateDocument, const std::string& highRateDocument)
@@ -122,16 +125,21 @@ void WidthEngine::loadModels(const std::string& lowRateDocument, const std::stri
 {
     modelBlockSize = 0; // nothing runs until the next prepare
     hasRate44Model = false;
-    lowRateModel.parse(lowRateDocument);
-    highRateModel.parse(highRateDocument);
-    lowRateModel.load();
-    highRateModel.load();
-    if (!rate44Document.empty())
-    {
-        rate44Model.parse(rate44Document);
-        rate44Model.load();
-        hasRate44Model = true;
-    }
+    auto low = ModelData::fromText(lowRateDocument);
+    auto high = ModelData::fromText(highRateDocument);
+    useModels(std::move(low), std::move(high),
+              rate44Document.empty() ? nullptr : ModelData::fromText(rate44Document));
+}
+
+void WidthEngine::useModels(std::shared_ptr<const ModelData> low, std::shared_ptr<const ModelData> high,
+                            std::shared_ptr<const ModelData> rate44)
+{
+    modelBlockSize = 0;
+    lowRateModel.load(std::move(low));
+    highRateModel.load(std::move(high));
+    hasRate44Model = rate44 != nullptr;
+    if (hasRate44Model)
+        rate44Model.load(std::move(rate44));
 }
 
 WidthEngine::ControlInputs WidthEngine::controlInputsFor(float width, float widthEq,
@@ -188,11 +196,13 @@ void WidthEngine::prepare(double newHostRate, int maxHostBlockSize, int numInput
     }
 
     auto& model = active();
-    convInStage.prepare(model.document, modelRate, modelBlockSize, numOutputChannels);
+    convInStage.prepare(*model.data, modelRate, modelBlockSize, numOutputChannels);
 
     gliding = false;
     glidePosition = 0;
+    changeHeld = false;
     lastInputs = controlInputsFor(width, widthEq, widthEqSwitch);
+    glideTarget = lastInputs;
     model.cell.prepare(numChannels, modelBlockSize);
     model.generator.generate(lastInputs.eqInput, lastInputs.widthInput);
     packWeights(model.generator.ih(), model.generator.hh(), weights);
@@ -271,14 +281,16 @@ WidthEngine::ConversionPlan WidthEngine::planFor(double hostRate, double modelRa
                 std::pair<double, double> halfBand{-1.0, kaiserBeta};
                 for (int up = 8; up / 2 < budget; up += 2)
                 {
-                    const int longest = static_cast<int>(std::floor(2.0 * (2.0 * (budget - up / 2) - 1.0))) + 1;
+                    const int longest =
+                        static_cast<int>(std::floor(2.0 * (2.0 * (budget - up / 2) - 1.0))) + 1;
                     const int taps = longest - ((longest - 3) % 4 + 4) % 4;
                     if (taps < 7)
                         continue;
                     if (taps != lastTaps)
                         halfBand = bestHalfBand(lastTaps = taps);
                     const ResamplerDesign upDesign{up, plan.up.cutoff, plan.up.beta};
-                    const double attenuation = std::min(edgeAttenuation(upDesign, edge / hostRate), halfBand.first);
+                    const double attenuation =
+                        std::min(edgeAttenuation(upDesign, edge / hostRate), halfBand.first);
                     if (attenuation > best)
                     {
                         best = attenuation;
@@ -391,23 +403,36 @@ bool WidthEngine::updateControls(float width, float widthEq, float widthEqSwitch
 {
     const auto inputs = controlInputsFor(width, widthEq, widthEqSwitch);
     // Exact comparison: any change, however small, glides.
-    if (inputs.widthInput == lastInputs.widthInput && inputs.eqInput == lastInputs.eqInput)
+    if (sameInputs(inputs, lastInputs))
         return false;
     // A non-finite control never reaches the generator (the processor filters them; this is the
     // engine's own guard): the weights stay where they are.
     if (!std::isfinite(inputs.widthInput) || !std::isfinite(inputs.eqInput))
         return false;
 
+    lastInputs = inputs;
+    // A change while a glide is under way waits for its end (then glides from its target): the
+    // generator runs at most once per glide, however often the host's small blocks bring
+    // automation. Before the glide has run a sample it is simply aimed anew.
+    if (gliding && glidePosition > 0)
+        changeHeld = !sameInputs(inputs, glideTarget); // back at the glide's target: nothing held
+    else
+        startGlide();
+    return true;
+}
+
+void WidthEngine::startGlide() noexcept
+{
     // Where the weights are now: the glide's matrix for the next sample, or the settled weights.
     const auto current = gliding ? ramp.at(glidePosition) : weights;
     auto& model = active();
-    model.generator.generate(inputs.eqInput, inputs.widthInput);
+    model.generator.generate(lastInputs.eqInput, lastInputs.widthInput);
     packWeights(model.generator.ih(), model.generator.hh(), weights);
     ramp.build(current, weights);
+    glideTarget = lastInputs;
     gliding = true;
     glidePosition = 0;
-    lastInputs = inputs;
-    return true;
+    changeHeld = false;
 }
 
 int WidthEngine::glideLengthFor(int modelSamples) const noexcept
@@ -430,6 +455,14 @@ void WidthEngine::reset() noexcept
     antiAlias.reset();
     for (auto* model : {&lowRateModel, &highRateModel, &rate44Model})
         model->cell.reset();
+    if (changeHeld)
+    {
+        // The latest controls' weights at once, as a freshly prepared engine has them.
+        auto& model = active();
+        model.generator.generate(lastInputs.eqInput, lastInputs.widthInput);
+        packWeights(model.generator.ih(), model.generator.hh(), weights);
+        changeHeld = false;
+    }
     gliding = false; // the weights are the target's already
     glidePosition = 0;
 }
@@ -439,6 +472,8 @@ void WidthEngine::runCell(int modelSamples) noexcept
     auto& cell = active().cell;
     float* channels[2] = {workBuffer.getWritePointer(0), workBuffer.getWritePointer(numChannels > 1 ? 1 : 0)};
     int done = 0;
+    if (changeHeld && !gliding)
+        startGlide();
     if (gliding)
     {
         // The glide's length is fixed by the block it starts in: that block's length, or the
@@ -446,8 +481,8 @@ void WidthEngine::runCell(int modelSamples) noexcept
         if (glidePosition == 0)
             ramp.setLength(glideLengthFor(modelSamples));
         const int count = juce::jmin(modelSamples, ramp.length() - glidePosition);
-        segment.build(ramp.at(glidePosition), ramp.at(glidePosition + count - 1));
-        cell.processBlockRamped(channels, count, segment);
+        segment.buildPart(ramp, glidePosition, count);
+        cell.processGlidePart(channels, count, segment);
         glidePosition += count;
         done = count;
         if (glidePosition >= ramp.length())
@@ -501,8 +536,8 @@ void WidthEngine::process(juce::AudioBuffer<float>& buffer, int numSamples) noex
         // alone, passes as it came.
         if (!plan.sameRate)
             for (int c = 0; c < channels; ++c)
-                juce::FloatVectorOperations::subtract(workBuffer.getWritePointer(c), networkInput.getReadPointer(c),
-                                                      modelSamples);
+                juce::FloatVectorOperations::subtract(workBuffer.getWritePointer(c),
+                                                      networkInput.getReadPointer(c), modelSamples);
         if (antiAliasActive && keptParity >= 0)
             antiAlias.processEveryOther(workBuffer, modelSamples, keptParity);
         else if (antiAliasActive)

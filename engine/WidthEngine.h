@@ -59,8 +59,10 @@ public:
     // Reads the raw parameter values once per block; true when the control inputs changed, in
     // which case the recurrent weights glide from where they are to the new ones, starting with
     // the next process call. A glide lasts one block, or minGlideSeconds where blocks are
-    // shorter than that (it then spans several blocks); a change during a glide starts a new
-    // glide from the weights reached so far.
+    // shorter than that (it then spans several blocks). A change during a glide is held until
+    // the glide has reached its target, and then glides from there to the latest controls: the
+    // generator runs at most once per glide, however short the blocks. (Before a glide has run
+    // a sample, a change aims it anew from where it starts.)
     bool updateControls(float width, float widthEq, float widthEqSwitch) noexcept;
 
     // Forgets every history (resamplers, input convolution, recurrent state, anti-alias filter)
@@ -110,6 +112,7 @@ public:
     // the first block of the glide runs).
     const WeightRamp& currentRamp() const noexcept { return ramp; }
     bool isGliding() const noexcept { return gliding; }
+    bool isChangeHeld() const noexcept { return changeHeld; }
     int glideLengthFor(int modelSamples) const noexcept;
     static constexpr double minGlideSeconds = 0.005;
     ControlInputs lastControlInputs() const noexcept { return lastInputs; }
@@ -123,10 +126,10 @@ public:
     {
         bool sameRate = true;
         ResamplerDesign up, down;
-        int antiAliasTaps = 0;  // the 2:1 half-band filter, or 0
+        int antiAliasTaps = 0;      // the 2:1 half-band filter, or 0
         double antiAliasBeta = 0.0; // its Kaiser window's beta
-        int latency = 0;        // host samples
-        double downExtra = 0.0; // model samples the downsampler adds to make the delay whole
+        int latency = 0;            // host samples
+        double downExtra = 0.0;     // model samples the downsampler adds to make the delay whole
     };
     static ConversionPlan planFor(double hostRate, double modelRate, std::int64_t hostStep,
                                   std::int64_t modelStep) noexcept;
@@ -139,13 +142,19 @@ private:
     // Runs the recurrent cell over the work buffer: the next part of the glide, if any, with
     // ramped weights, the rest with the settled weights.
     void runCell(int modelSamples) noexcept;
+    // Loads the generators and output layers of the given models (no 88.2 kHz model: nullptr).
+    void useModels(std::shared_ptr<const ModelData> low, std::shared_ptr<const ModelData> high,
+                   std::shared_ptr<const ModelData> rate44);
+    // Runs the generator for the last inputs and glides from the weights now reached to its
+    // output.
+    void startGlide() noexcept;
     WidthModel& active() noexcept { return rate44 ? rate44Model : (highRate ? highRateModel : lowRateModel); }
     double hostRate = 48000.0;
     double modelRate = 96000.0;
     std::int64_t hostStep = 1, modelStep = 2; // the rates' exact ratio, reduced
     bool highRate = false;
-    bool rate44 = false;          // the 88.2 kHz model is the active one
-    bool hasRate44Model = false;  // it is loaded
+    bool rate44 = false;         // the 88.2 kHz model is the active one
+    bool hasRate44Model = false; // it is loaded
     int modelBlockSize = 0;
     int numChannels = 2;
     WidthModel lowRateModel, highRateModel, rate44Model;
@@ -164,11 +173,13 @@ private:
     ConvInStage convInStage;
 
     ControlInputs lastInputs;
+    ControlInputs glideTarget;           // the inputs the current (or last) glide goes to
     cellkernel::PackedWeights weights{}; // the active generator's current output, packed
     WeightRamp ramp;                     // the whole glide, A (where it started) to B (== weights)
     WeightRamp segment;                  // the part of the glide that one block runs
     bool gliding = false;
-    int glidePosition = 0; // samples of the glide already run; its length is fixed at position 0
+    bool changeHeld = false; // lastInputs changed during the glide: the next glide goes there
+    int glidePosition = 0;   // samples of the glide already run; its length is fixed at position 0
     bool identityNetwork = false;
     int latencySamples = 0;
 };

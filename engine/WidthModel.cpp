@@ -2,11 +2,17 @@
 
 void WidthModel::parse(const std::string& text)
 {
-    document = nlohmann::json::parse(text);
+    data = ModelData::fromText(text);
 }
 
 void WidthModel::load()
 {
-    generator.load(document);
-    cell.loadOutputLayer(document);
+    generator.load(*data);
+    cell.loadOutputLayer(*data);
+}
+
+void WidthModel::load(std::shared_ptr<const ModelData> model)
+{
+    data = std::move(model);
+    load();
 }

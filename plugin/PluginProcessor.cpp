@@ -23,21 +23,26 @@ VelmoraAudioProcessor::VelmoraAudioProcessor()
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       valueTreeState(*this, nullptr, parameterTreeType, createParameterLayout())
 {
-    inputGainValue = valueTreeState.getRawParameterValue(ParamIds::inputGain);
-    outputGainValue = valueTreeState.getRawParameterValue(ParamIds::outputGain);
-    widthValue = valueTreeState.getRawParameterValue(ParamIds::width);
-    widthEqValue = valueTreeState.getRawParameterValue(ParamIds::widthEq);
-    widthEqSwitchValue = valueTreeState.getRawParameterValue(ParamIds::widthEqSwitch);
-    bypassValue = valueTreeState.getRawParameterValue(ParamIds::bypass);
-    matchLoudnessValue = valueTreeState.getRawParameterValue(ParamIds::matchLoudness);
+    // The parameters' own values, not the value tree's copies of them: a wrapper may set a value
+    // on the audio thread without telling the listeners yet (AudioThreadValues), and the audio
+    // that follows must have it.
+    auto value = [this](const char* id)
+    { return dynamic_cast<juce::AudioParameterFloat*>(valueTreeState.getParameter(id)); };
+    inputGainValue = value(ParamIds::inputGain);
+    outputGainValue = value(ParamIds::outputGain);
+    widthValue = value(ParamIds::width);
+    widthEqValue = value(ParamIds::widthEq);
+    widthEqSwitchValue = value(ParamIds::widthEqSwitch);
+    bypassValue = value(ParamIds::bypass);
+    matchLoudnessValue = value(ParamIds::matchLoudness);
 
-    outputGainMemory = decibelsToLinear(outputGainValue->load());
-    inputGainMemory = decibelsToLinear(inputGainValue->load());
-    lastControls = {inputGainValue->load(), outputGainValue->load(), widthValue->load(), widthEqValue->load(),
-                    widthEqSwitchValue->load(), matchLoudnessValue->load()};
-    wetAmount = bypassValue->load() >= switchThreshold ? 0.0f : 1.0f;
+    outputGainMemory = decibelsToLinear(outputGainValue->get());
+    inputGainMemory = decibelsToLinear(inputGainValue->get());
+    lastControls = {inputGainValue->get(), outputGainValue->get(),    widthValue->get(),
+                    widthEqValue->get(),   widthEqSwitchValue->get(), matchLoudnessValue->get()};
+    wetAmount = bypassValue->get() >= switchThreshold ? 0.0f : 1.0f;
 
-    widthEngine.initialiseControls(widthValue->load(), widthEqValue->load(), widthEqSwitchValue->load());
+    widthEngine.initialiseControls(widthValue->get(), widthEqValue->get(), widthEqSwitchValue->get());
 
     // Hosts may ask for the latency before they prepare: answer for the usual rate until then.
     setLatencySamples(WidthEngine::latencyFor(currentSampleRate));
@@ -52,6 +57,15 @@ const juce::String VelmoraAudioProcessor::getName() const
 
 void VelmoraAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // At a rate the chain is not made for (a host's error: its filters would span hours of samples
+    // at 1 Hz, its tables gigabytes at 1e300 Hz) nothing is prepared: the input passes unchanged,
+    // with no latency, until a preparation at a supported rate.
+    preparedAtUnsupportedRate.store(!supportsSampleRate(sampleRate), std::memory_order_relaxed);
+    if (!supportsSampleRate(sampleRate))
+    {
+        setLatencySamples(0);
+        return;
+    }
     const int blockSize = juce::jmax(1, maximumExpectedSamplesPerBlock);
     currentSampleRate = sampleRate;
     numInputChannels = getTotalNumInputChannels();
@@ -103,13 +117,15 @@ void VelmoraAudioProcessor::reset()
 {
     // Everything that remembers audio starts from silence, as in a fresh instance: hosts call
     // this (or prepareToPlay) when the transport stops or jumps. Allocates nothing.
+    if (isPreparedAtUnsupportedRate())
+        return;
     startEngineAfresh();
     loudnessMatch.restartFilters();
     dryLine.clear();
     dryScratch.clear();
     meterHistory.clear();
     meteredBlockLength = 0;
-    wetAmount = bypassValue->load() >= switchThreshold ? 0.0f : 1.0f;
+    wetAmount = bypassValue->get() >= switchThreshold ? 0.0f : 1.0f;
     processedSinceReset = false;
 }
 
@@ -122,19 +138,19 @@ VelmoraAudioProcessor::Controls VelmoraAudioProcessor::readControls() noexcept
         return last;
     };
     Controls c;
-    c.inputGain = finiteOr(inputGainValue->load(), lastControls.inputGain);
-    c.outputGain = finiteOr(outputGainValue->load(), lastControls.outputGain);
-    c.width = finiteOr(widthValue->load(), lastControls.width);
-    c.widthEq = finiteOr(widthEqValue->load(), lastControls.widthEq);
-    c.widthEqSwitch = finiteOr(widthEqSwitchValue->load(), lastControls.widthEqSwitch);
-    c.matchLoudness = finiteOr(matchLoudnessValue->load(), lastControls.matchLoudness);
+    c.inputGain = finiteOr(inputGainValue->get(), lastControls.inputGain);
+    c.outputGain = finiteOr(outputGainValue->get(), lastControls.outputGain);
+    c.width = finiteOr(widthValue->get(), lastControls.width);
+    c.widthEq = finiteOr(widthEqValue->get(), lastControls.widthEq);
+    c.widthEqSwitch = finiteOr(widthEqSwitchValue->get(), lastControls.widthEqSwitch);
+    c.matchLoudness = finiteOr(matchLoudnessValue->get(), lastControls.matchLoudness);
     return c;
 }
 
 void VelmoraAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     // A bypass value that is not a number counts as off, as the switch threshold reads it.
-    processInPieces(buffer, bypassValue->load() >= switchThreshold);
+    processInPieces(buffer, bypassValue->get() >= switchThreshold);
 }
 
 void VelmoraAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -147,8 +163,8 @@ void VelmoraAudioProcessor::processInPieces(juce::AudioBuffer<float>& buffer, bo
 {
     juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
-    if (numSamples < 1)
-        return;
+    if (numSamples < 1 || isPreparedAtUnsupportedRate())
+        return; // the input, in place, is the output
     // A host that never prepared: the one preparation that has to happen here.
     if (lastBlockSize == 0)
         prepareToPlay(currentSampleRate, numSamples);
@@ -410,6 +426,7 @@ void VelmoraAudioProcessor::changeProgramName(int, const juce::String&) {}
 void VelmoraAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     // copyState flushes the live values into the tree and copies it under the tree's own lock.
+    const std::lock_guard<std::mutex> lock(stateLock);
     const auto state = valueTreeState.copyState();
     if (const auto xml = state.createXml())
         copyXmlToBinary(*xml, destData);
@@ -419,9 +436,13 @@ void VelmoraAudioProcessor::setStateInformation(const void* data, int sizeInByte
 {
     // Data that is too short, carries the wrong header, is nested deeper than a state can be,
     // does not parse or has another root is ignored: the current parameters stay.
+    // Hosts should not, but two threads may load (or save) at once: one at a time, so each
+    // replaces the whole tree and the report is that of the last load.
+    const std::lock_guard<std::mutex> lock(stateLock);
     const auto xml = stateblob::parse(data, sizeInBytes);
-    stateTaken = xml != nullptr && xml->hasTagName(valueTreeState.state.getType());
-    if (!stateTaken)
+    const bool taken = xml != nullptr && xml->hasTagName(valueTreeState.state.getType());
+    stateTaken.store(taken);
+    if (!taken)
         return;
 
     // A parameter the saved tree does not name keeps its current value (the framework would
@@ -447,9 +468,10 @@ void VelmoraAudioProcessor::setStateInformation(const void* data, int sizeInByte
                 restored.removeChild(i, nullptr);
         }
         if (!kept.isValid())
-            restored.appendChild(
-                juce::ValueTree("PARAM", {{"id", id}, {"value", valueTreeState.getRawParameterValue(id)->load()}}),
-                nullptr);
+        {
+            const auto value = static_cast<juce::RangedAudioParameter*>(parameter)->convertFrom0to1(parameter->getValue());
+            restored.appendChild(juce::ValueTree("PARAM", {{"id", id}, {"value", value}}), nullptr);
+        }
     }
     valueTreeState.replaceState(restored);
     announceParametersToLv2Host();

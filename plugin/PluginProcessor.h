@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <mutex>
 #include <vector>
 
 class VelmoraAudioProcessor : public juce::AudioProcessor, public StateReport
@@ -43,9 +44,24 @@ public:
     void changeProgramName(int index, const juce::String& newName) override;
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
-    bool lastStateWasTaken() const noexcept override { return stateTaken; }
+    bool lastStateWasTaken() const noexcept override { return stateTaken.load(); }
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
     juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    // The sample rates the plug-in works at: those it is made and checked for. Wrappers that can
+    // refuse a rate (CLAP's activate, LV2's instantiate) refuse the others; prepared at one
+    // anyway (a VST3 host's setupProcessing), the processor passes its input through unchanged
+    // with no latency and allocates nothing for it.
+    static constexpr double minSampleRate = 8000.0, maxSampleRate = 384000.0;
+    static bool supportsSampleRate(double rate) noexcept
+    {
+        return rate >= minSampleRate && rate <= maxSampleRate;
+    }
+    // Whether the last preparation was at a rate outside them. Any thread.
+    bool isPreparedAtUnsupportedRate() const noexcept
+    {
+        return preparedAtUnsupportedRate.load(std::memory_order_relaxed);
+    }
 
     // Length of the crossfade between the processed and the dry signal when the bypass changes.
     static constexpr double bypassFadeSeconds = 0.005;
@@ -137,13 +153,13 @@ private:
     int numOutputChannels = 2;
     float inputGainMemory = 1.0f;  // linear gain applied at the end of the previous block
     float outputGainMemory = 1.0f; // likewise for the output gain
-    std::atomic<float>* widthValue = nullptr;
-    std::atomic<float>* widthEqValue = nullptr;
-    std::atomic<float>* inputGainValue = nullptr;
-    std::atomic<float>* outputGainValue = nullptr;
-    std::atomic<float>* widthEqSwitchValue = nullptr;
-    std::atomic<float>* bypassValue = nullptr;
-    std::atomic<float>* matchLoudnessValue = nullptr;
+    const juce::AudioParameterFloat* widthValue = nullptr;
+    const juce::AudioParameterFloat* widthEqValue = nullptr;
+    const juce::AudioParameterFloat* inputGainValue = nullptr;
+    const juce::AudioParameterFloat* outputGainValue = nullptr;
+    const juce::AudioParameterFloat* widthEqSwitchValue = nullptr;
+    const juce::AudioParameterFloat* bypassValue = nullptr;
+    const juce::AudioParameterFloat* matchLoudnessValue = nullptr;
     WidthEngine widthEngine;
     // Match Loudness: the widened signal brought to the loudness of the engine's input. Off and
     // settled it does no work; switched on, it measures afresh. A reset (transport stop or jump)
@@ -170,7 +186,9 @@ private:
     std::atomic<bool> monoCheckWanted{false};
     float monoAmount = 0.0f; // 0: stereo as processed, 1: the mono sum
     Controls lastControls;
-    bool stateTaken = true; // whether the last setStateInformation used its data
+    std::atomic<bool> stateTaken{true}; // whether the last setStateInformation used its data
+    std::mutex stateLock;               // one state load or save at a time
+    std::atomic<bool> preparedAtUnsupportedRate{false};
     firkernel::PeakKernel meterPeak = firkernel::selectPeak();
     std::array<std::atomic<float>, MeterLevels::capacity> meterLevels{};
     std::atomic<int> numMeterLevels{0};

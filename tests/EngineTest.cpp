@@ -3,8 +3,11 @@
 #include "TestHelpers.h"
 #include "WidthEngine.h"
 
+#include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
+#include <tuple>
 
 namespace
 {
@@ -146,6 +149,82 @@ TEST(Engine, ZeroInGivesExactlyZeroOut)
         EXPECT_EQ(cell.state()[j], 0.0f);
 }
 
+// A kernel's weights: the ramp's where there is one, else the fixed ones.
+void setWeights(cellkernel::Args& args, const WeightRamp* ramp, const cellkernel::PackedWeights& fixed)
+{
+    if (ramp != nullptr)
+    {
+        args.rampStart = &ramp->start();
+        args.rampEnd = &ramp->end();
+        args.rampStep = &ramp->step();
+    }
+    else
+        args.weights = &fixed;
+}
+
+// The cell skips the steps of digital silence once its state has decayed to exactly zero; the
+// samples (signed zeros among them) and the state must be the kernel's own, with fixed weights and
+// along ramps, stereo and mono, whether the sound resumes inside a block or at its start.
+TEST(Engine, SkippedSilenceGivesTheKernelsSamplesToTheBit)
+{
+    WidthEngine engine;
+    engine.prepare(48000.0, 256, 2, 2, 9.0f, 3.0f, 1.0f);
+    const auto fixed = engine.currentWeights();
+    engine.updateControls(-4.0f, 2.0f, 1.0f);
+    auto ramp = engine.currentRamp();
+    auto document = parsedDocument(false);
+    const auto w = member(document, "linear_out.weight");
+    alignas(32) float wout[2][cellkernel::stateLength] = {};
+    for (int r = 0; r < 2; ++r)
+        for (int j = 0; j < 12; ++j)
+            wout[r][j] = w[static_cast<size_t>(12 * r + j)];
+
+    // Sound, a long silence (some of it -0), sound again from sample 61 of a block.
+    constexpr int blockLength = 250, length = 400 * blockLength;
+    auto input = makeNoise(2, length, 0.4f, 8);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 400; i < 390 * blockLength + 61; ++i)
+            input.setSample(c, i, (i / 7) % 3 == 0 ? -0.0f : 0.0f);
+
+    juce::ScopedNoDenormals noDenormals; // as in the processor: the state decays to zero
+    for (const int channels : {2, 1})
+        for (const bool ramped : {false, true})
+        {
+            auto skipped = input, direct = input;
+            GruCell cell;
+            cell.loadOutputLayer(document);
+            cell.prepare(channels, blockLength);
+            alignas(32) float state[cellkernel::stateLength] = {};
+            bool sawZeroState = false;
+            for (int at = 0; at < length; at += blockLength)
+            {
+                float* mine[2] = {skipped.getWritePointer(0, at), skipped.getWritePointer(1, at)};
+                if (ramped)
+                    cell.processBlockRamped(mine, blockLength, ramp);
+                else
+                    cell.processBlock(mine, blockLength, fixed);
+
+                cellkernel::Args args;
+                setWeights(args, ramped ? &ramp : nullptr, fixed);
+                args.outputWeights = wout;
+                args.state = state;
+                args.channel0 = direct.getWritePointer(0, at);
+                args.channel1 = channels > 1 ? direct.getWritePointer(1, at) : nullptr;
+                args.numSamples = blockLength;
+                cellkernel::select()(args);
+
+                ASSERT_EQ(std::memcmp(cell.state(), state, 12 * sizeof(float)), 0) << at;
+                sawZeroState |= std::all_of(state, state + 12, [](float v) { return v == 0.0f; });
+            }
+            EXPECT_TRUE(sawZeroState) << "the silence never brought the state to zero";
+            for (int c = 0; c < channels; ++c)
+                ASSERT_EQ(
+                    std::memcmp(skipped.getReadPointer(c), direct.getReadPointer(c), length * sizeof(float)),
+                    0)
+                    << channels << " channels" << (ramped ? ", ramped" : "");
+        }
+}
+
 TEST(Engine, RampStartsAtTheOldAndEndsExactlyAtTheNewWeights)
 {
     WidthEngine engine;
@@ -170,18 +249,38 @@ TEST(Engine, RampStartsAtTheOldAndEndsExactlyAtTheNewWeights)
             ASSERT_EQ(middle.rows[r][k], 500.0f * d + before.rows[r][k]);
         }
 
-    // A change before the glide has run a sample glides from where the weights still are; a
-    // change part of the way through glides from the matrix the next sample would have used.
+    // A change before the glide has run a sample glides from where the weights still are.
     ASSERT_TRUE(engine.updateControls(9.0f, 3.0f, 1.0f));
     EXPECT_TRUE(same(engine.currentRamp().start(), before));
+    const auto target = engine.currentWeights();
     auto signal = makeNoise(2, 100, 0.3f, 1);
     engine.process(signal, 100); // 200 model samples of a 480-sample (5 ms) glide
     ASSERT_TRUE(engine.isGliding());
-    const auto reached = engine.currentRamp().at(200);
+    // Changes part of the way through are held (the generator does not run) until the glide has
+    // reached its target; then one glide goes from there to the latest controls.
     ASSERT_TRUE(engine.updateControls(-9.0f, 3.0f, 1.0f));
-    EXPECT_TRUE(same(engine.currentRamp().start(), reached));
+    ASSERT_TRUE(engine.updateControls(-6.0f, 3.0f, 1.0f));
+    EXPECT_TRUE(engine.isChangeHeld());
+    EXPECT_TRUE(same(engine.currentWeights(), target));
+    EXPECT_TRUE(same(engine.currentRamp().start(), before));
+    engine.process(signal, 100); // 200 more: 80 short of the target
+    EXPECT_TRUE(engine.isChangeHeld());
+    engine.process(signal, 40); // the glide's last 80 samples
+    EXPECT_FALSE(engine.isGliding());
+    EXPECT_TRUE(engine.isChangeHeld());
+    engine.process(signal, 100);
+    EXPECT_FALSE(engine.isChangeHeld());
+    EXPECT_TRUE(engine.isGliding());
+    EXPECT_TRUE(same(engine.currentRamp().start(), target));
+    WidthEngine direct;
+    direct.prepare(48000.0, 512, 2, 2, -6.0f, 3.0f, 1.0f);
+    EXPECT_TRUE(same(engine.currentWeights(), direct.currentWeights()));
     // Unchanged controls: no new glide.
-    EXPECT_FALSE(engine.updateControls(-9.0f, 3.0f, 1.0f));
+    EXPECT_FALSE(engine.updateControls(-6.0f, 3.0f, 1.0f));
+    // A change held and then taken back to the glide's target holds nothing.
+    ASSERT_TRUE(engine.updateControls(5.0f, 3.0f, 1.0f));
+    ASSERT_TRUE(engine.updateControls(-6.0f, 3.0f, 1.0f));
+    EXPECT_FALSE(engine.isChangeHeld());
 }
 
 TEST(Engine, RampedCellMatchesStepByStepWeightsAndEqualRampsMatchFixedWeights)
@@ -480,19 +579,21 @@ TEST(Engine, ControlChangeDuringBypassRampsInTheFirstProcessedBlock)
 
 namespace
 {
-// The SSE2 fallback and, where the processor has them, the AVX2/FMA and AVX-512 cell kernels.
+// Every cell kernel this processor can run (the portable one first).
 std::vector<std::pair<const char*, cellkernel::Kernel>> availableCellKernels()
 {
-    std::vector<std::pair<const char*, cellkernel::Kernel>> kernels{{"SSE2", &cellkernel::runSse2}};
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        kernels.push_back({"AVX2", &cellkernel::runAvx2});
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq"))
-        kernels.push_back({"AVX-512", &cellkernel::runAvx512});
+    int count = 0;
+    const auto* choices = cellkernel::available(count);
+    std::vector<std::pair<const char*, cellkernel::Kernel>> kernels;
+    for (int k = 0; k < count; ++k)
+        kernels.push_back({choices[k].name, choices[k].kernel});
     return kernels;
 }
 
-// Every cell kernel (the SSE2 fallback and, where the processor has them, AVX2/FMA and AVX-512) gives the
-// same samples within rounding, and each forms its ramp matrices exactly as WeightRamp::at does.
+// Every cell kernel (the portable one and this processor's: SSE2, AVX2/FMA and AVX-512 on x86-64,
+// NEON on arm64) gives the portable kernel's samples within rounding, and each forms its ramp
+// matrices exactly as WeightRamp::at does. The SSE2 kernel does the portable one's arithmetic in
+// the same order, so its samples are the portable ones to the bit.
 TEST(Engine, EveryCellKernelAgrees)
 {
     WidthEngine engine;
@@ -540,7 +641,7 @@ TEST(Engine, EveryCellKernelAgrees)
     };
 
     const auto kernels = availableCellKernels();
-    const auto reference = run(&cellkernel::runSse2, false, false);
+    const auto reference = run(&cellkernel::runPortable, false, false);
     for (const auto& [name, kernel] : kernels)
     {
         const auto plain = run(kernel, false, false);
@@ -551,6 +652,10 @@ TEST(Engine, EveryCellKernelAgrees)
             {
                 ASSERT_NEAR(plain.getSample(c, i), reference.getSample(c, i), 2.0e-5f) << name << " " << i;
                 ASSERT_EQ(ramped.getSample(c, i), stepwise.getSample(c, i)) << name << " " << i;
+                if (std::strcmp(name, "SSE2") == 0)
+                {
+                    ASSERT_EQ(plain.getSample(c, i), reference.getSample(c, i)) << i;
+                }
             }
     }
 }
@@ -592,14 +697,7 @@ TEST(Engine, CellKernelsSkipHalfGatesToTheBit)
         cellkernel::Args args;
         args.outputWeights = wout;
         args.state = state;
-        if (ramped)
-        {
-            args.rampStart = &ramp.start();
-            args.rampEnd = &ramp.end();
-            args.rampStep = &ramp.step();
-        }
-        else
-            args.weights = &fixed;
+        setWeights(args, ramped ? &ramp : nullptr, fixed);
         args.channel0 = signal.getWritePointer(0);
         args.channel1 = signal.getWritePointer(1);
         args.numSamples = 300;
@@ -619,6 +717,101 @@ TEST(Engine, CellKernelsSkipHalfGatesToTheBit)
                     ASSERT_EQ(skipped.getSample(c, i), full.getSample(c, i))
                         << name << (ramped ? " ramped " : " ") << i;
         }
+}
+} // namespace
+
+namespace
+{
+// FNV-1a over the bits of floats: equal fingerprints, equal values to the bit.
+struct Fingerprint
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    void add(float value) noexcept
+    {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof(bits));
+        for (int byte = 0; byte < 4; ++byte)
+            hash = (hash ^ ((bits >> (8 * byte)) & 0xffu)) * 1099511628211ull;
+    }
+};
+
+// The portable kernel does plain IEEE single-precision arithmetic, none of it fused, so every
+// processor gives the same bits: here a fingerprint of its output and state over fixed and ramped
+// weights, the one x86-64's SSE2 kernel gives (equal to the portable kernel's there). A build that
+// fused multiplies and adds, or a kernel that changed the order of the sums, gives another.
+TEST(Engine, ThePortableCellKernelGivesTheSameBitsOnEveryProcessor)
+{
+    juce::Random random(31);
+    auto randomWeights = [&]
+    {
+        cellkernel::PackedWeights w{};
+        for (auto& row : w.rows)
+            for (int k = 0; k < cellkernel::gateColumns; ++k)
+                row[k] = (random.nextFloat() - 0.5f) * 0.8f;
+        return w;
+    };
+    const auto fixed = randomWeights(), start = randomWeights(), end = randomWeights();
+    constexpr int length = 600;
+    cellkernel::PackedWeights step{};
+    for (int r = 0; r < cellkernel::packedRows; ++r)
+        for (int k = 0; k < cellkernel::packedColumns; ++k)
+            step.rows[r][k] = (end.rows[r][k] - start.rows[r][k]) / static_cast<float>(length - 1);
+    alignas(32) float wout[2][cellkernel::stateLength] = {};
+    for (auto& row : wout)
+        for (int j = 0; j < cellkernel::hidden; ++j)
+            row[j] = random.nextFloat() - 0.5f;
+
+    Fingerprint fingerprint;
+    for (const bool ramped : {false, true})
+    {
+        auto signal = makeNoise(2, length, 0.7f, 3);
+        alignas(32) float state[cellkernel::stateLength] = {};
+        cellkernel::Args args;
+        args.outputWeights = wout;
+        args.state = state;
+        if (ramped)
+        {
+            args.rampStart = &start;
+            args.rampEnd = &end;
+            args.rampStep = &step;
+        }
+        else
+            args.weights = &fixed;
+        args.channel0 = signal.getWritePointer(0);
+        args.channel1 = signal.getWritePointer(1);
+        args.numSamples = length;
+        cellkernel::runPortable(args);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                fingerprint.add(signal.getSample(c, i));
+        for (const float h : state)
+            fingerprint.add(h);
+    }
+    EXPECT_EQ(fingerprint.hash, 0x11958a42314653ebull) << std::hex << fingerprint.hash;
+}
+
+// The weights the generator makes from the controls are the same bits on every processor (the
+// build keeps its products' multiplies and adds apart): here at the extremes and in between, the
+// Width EQ on and off, as x86-64 makes them.
+TEST(Engine, TheGeneratedWeightsAreTheSameBitsOnEveryProcessor)
+{
+    WidthEngine engine;
+    engine.prepare(48000.0, 256, 2, 2, 0.0f, 7.0f, 1.0f);
+    Fingerprint fingerprint;
+    auto add = [&fingerprint](const cellkernel::PackedWeights& w)
+    {
+        for (const auto& row : w.rows)
+            for (const float value : row)
+                fingerprint.add(value);
+    };
+    add(engine.currentWeights());
+    for (const auto& [width, eq, on] : {std::tuple{-15.0f, 1.0f, 1.0f}, std::tuple{15.0f, 4.0f, 1.0f},
+                                        std::tuple{7.0f, 1.0f, 1.0f}, std::tuple{10.0f, 2.5f, 0.0f}})
+    {
+        engine.updateControls(width, eq, on);
+        add(engine.currentRamp().end());
+    }
+    EXPECT_EQ(fingerprint.hash, 0x7606e519cd1baedull) << std::hex << fingerprint.hash;
 }
 } // namespace
 

@@ -109,7 +109,10 @@ TEST(Hardening, NonFiniteParameterValuesNeverReachTheAudio)
         processor.prepareToPlay(48000.0, 256);
         auto warmUp = makeNoise(2, 1024, 0.5f, 1);
         processInBlocks(processor, warmUp, {256});
+        // Both places a value is held: the value tree's copy and the parameter's own, which the
+        // processor reads (a host's NaN reaches it through setValue).
         processor.valueTreeState.getRawParameterValue(id)->store(std::numeric_limits<float>::quiet_NaN());
+        processor.valueTreeState.getParameter(id)->setValue(std::numeric_limits<float>::quiet_NaN());
 
         auto noisy = makeNoise(2, 4096, 0.5f, 2);
         processInBlocks(processor, noisy, {256});
@@ -400,3 +403,57 @@ TEST(Hardening, ReportedTailCoversTheRingOut)
     std::cout << "longest ring-out to -100 dBFS: " << longest * 1000.0 << " ms" << std::endl;
 }
 } // namespace
+
+TEST(Hardening, RatesOutsideTheSupportedRangePassTheInputThrough)
+{
+    // A host that prepares at a rate the chain is not made for (VST3's setupProcessing cannot be
+    // refused): nothing is built for it (an infinite rate threw bad_alloc, 1 Hz took 1.85 GB),
+    // the output is the input, in time (no latency), until a preparation at a supported rate.
+    const double rates[] = {std::numeric_limits<double>::infinity(),
+                            1e300,
+                            std::numeric_limits<double>::quiet_NaN(),
+                            0.5,
+                            1.0,
+                            0.0,
+                            -48000.0,
+                            7999.0,
+                            384001.0,
+                            1e9};
+    for (const double rate : rates)
+    {
+        VelmoraAudioProcessor processor;
+        setParam(processor, ParamIds::width, 15.0f);
+        processor.prepareToPlay(48000.0, 256);
+        processor.prepareToPlay(rate, 256);
+        EXPECT_TRUE(processor.isPreparedAtUnsupportedRate()) << rate;
+        EXPECT_EQ(processor.getLatencySamples(), 0) << rate;
+        const auto input = makeNoise(2, 2048, 0.5f, 4);
+        auto output = input;
+        const std::vector<int> blocks{256, 1000};
+        {
+            const ScopedAllocationCounter allocations;
+            processInBlocks(processor, output, blocks);
+            processor.reset();
+            EXPECT_EQ(allocations.count(), 0) << rate;
+        }
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                ASSERT_EQ(output.getSample(c, i), input.getSample(c, i)) << rate;
+
+        // A supported rate after it: the chain as ever.
+        processor.prepareToPlay(44100.0, 256);
+        EXPECT_FALSE(processor.isPreparedAtUnsupportedRate());
+        EXPECT_EQ(processor.getLatencySamples(), WidthEngine::latencyFor(44100.0));
+        auto widened = input;
+        processInBlocks(processor, widened, {256});
+        EXPECT_TRUE(allFinite(widened));
+        EXPECT_GT(std::abs(widened.getSample(0, 2000) - input.getSample(0, 2000)), 0.0f) << rate;
+    }
+    for (const double rate : {VelmoraAudioProcessor::minSampleRate, VelmoraAudioProcessor::maxSampleRate})
+    {
+        VelmoraAudioProcessor processor;
+        processor.prepareToPlay(rate, 256);
+        EXPECT_FALSE(processor.isPreparedAtUnsupportedRate()) << rate;
+        EXPECT_GT(processor.getLatencySamples(), 0) << rate;
+    }
+}

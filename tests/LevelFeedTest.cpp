@@ -193,17 +193,9 @@ TEST(LevelFeed, OnePassPeakEqualsThePhaseByPhasePeak)
 {
     // The meter's one pass over a block (all four phases and the peak together) reads exactly
     // what four whole-block filter passes read, with each instruction set's kernel.
-    struct Kernels
-    {
-        firkernel::Kernel fir;
-        firkernel::PeakKernel peak;
-    };
-    std::vector<Kernels> kernels{{&firkernel::runSse2, &firkernel::peakSse2}};
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        kernels.push_back({&firkernel::runAvx2, &firkernel::peakAvx2});
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        kernels.push_back({&firkernel::runAvx2, &firkernel::peakAvx512});
+    int count = 0;
+    const auto* choices = firkernel::available(count);
+    const std::vector<firkernel::Choice> kernels(choices, choices + count);
     juce::Random random(17);
     std::vector<float> signal(12 + 4096), scratch(4096);
     for (auto& x : signal)
@@ -222,9 +214,10 @@ namespace
 {
 TEST(LevelFeed, FilterKernelsSumEachOutputTapByTapAtAnyLength)
 {
-    // Each output is summed from zero, tap 0 first: plainly in the SSE2 kernel, by fused
-    // multiply-adds in the AVX2 one (whose outputs are kept in registers in groups of 32 and 8,
-    // the rest summed in memory). Every length gives the same outputs as that order.
+    // Each output is summed from zero, tap 0 first: plainly in the portable kernel, by fused
+    // multiply-adds in the AVX2 and NEON ones (whose outputs are kept in registers in groups of
+    // 4 vectors and 1, the rest summed in memory). Every length gives the same outputs as that
+    // order, so x86-64 and arm64 give the same values.
     juce::Random random(23);
     constexpr int taps = 79;
     std::vector<float> h(taps), signal(taps + 600);
@@ -241,19 +234,69 @@ TEST(LevelFeed, FilterKernelsSumEachOutputTapByTapAtAnyLength)
                         : sum + h[static_cast<size_t>(k)] * x[i - k];
         return sum;
     };
-    std::vector<std::pair<firkernel::Kernel, bool>> kernels{{&firkernel::runSse2, false}};
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        kernels.push_back({&firkernel::runAvx2, true});
-    for (const auto& [kernel, fused] : kernels)
-        for (const int count : {1, 7, 8, 9, 31, 32, 33, 41, 100, 512})
+    int kernelCount = 0;
+    const auto* kernels = firkernel::available(kernelCount);
+    for (int k = 0; k < kernelCount; ++k)
+        for (const int count : {1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 41, 100, 512})
         {
             std::vector<float> out(static_cast<size_t>(count));
-            kernel(h.data(), taps, x, out.data(), count);
+            kernels[k].fir(h.data(), taps, x, out.data(), count);
             for (int i = 0; i < count; ++i)
-                ASSERT_EQ(out[static_cast<size_t>(i)], expected(fused, i))
-                    << count << " " << i << (fused ? " AVX2" : " SSE2");
+                ASSERT_EQ(out[static_cast<size_t>(i)], expected(kernels[k].fused, i))
+                    << count << " " << i << " " << kernels[k].name;
         }
+}
+} // namespace
+
+namespace
+{
+TEST(LevelFeed, ResamplerDotProductsAreSummedInOneOrderOnEveryProcessor)
+{
+    // A resampler's dot product: plainly in eight running sums in the portable kernel; in the
+    // AVX2 and NEON ones by fused multiply-adds in two chains of eight lanes (16 weights a
+    // step, the last 8 on the first chain), then chain plus chain, its halves added, and lanes
+    // (0 + 2) + (1 + 3). Rows that are a unit impulse are copied. Each kernel gives its order's
+    // values to the bit, so x86-64 and arm64 give the same outputs.
+    juce::Random random(29);
+    constexpr int stride = 40; // two steps of 16, then 8
+    constexpr int rowsInTable = 3;
+    std::vector<float> weights(rowsInTable * stride), signal(200);
+    for (auto& v : weights)
+        v = random.nextFloat() - 0.5f;
+    for (auto& v : signal)
+        v = random.nextFloat() * 2.0f - 1.0f;
+    const int copies[rowsInTable] = {-1, 5, -1};
+    const int starts[] = {0, 3, 17, 40, 41, 99, 150};
+    const int rows[] = {0, 1, 2, 0, 2, 1, 2};
+    constexpr int count = 7;
+    auto expected = [&](bool fused, int i)
+    {
+        const float* w = weights.data() + rows[i] * stride;
+        const float* p = signal.data() + starts[i];
+        if (copies[rows[i]] >= 0)
+            return p[copies[rows[i]]];
+        constexpr int wholeSteps = stride / 16 * 16;
+        float lane[2][8] = {};
+        for (int m = 0; m < stride; ++m)
+        {
+            float& sum = lane[fused && m < wholeSteps && (m / 8) % 2 == 1 ? 1 : 0][m % 8];
+            sum = fused ? std::fma(w[m], p[m], sum) : sum + w[m] * p[m];
+        }
+        float h[4];
+        for (int k = 0; k < 4; ++k)
+            h[k] = fused ? (lane[0][k] + lane[1][k]) + (lane[0][k + 4] + lane[1][k + 4])
+                         : lane[0][k] + lane[0][k + 4];
+        return fused ? (h[0] + h[2]) + (h[1] + h[3]) : (h[0] + h[1]) + (h[2] + h[3]);
+    };
+    int kernelCount = 0;
+    const auto* kernels = firkernel::available(kernelCount);
+    for (int k = 0; k < kernelCount; ++k)
+    {
+        float out[count];
+        kernels[k].polyphase(signal.data(), starts, rows, weights.data(), copies, stride, out, count);
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(out[i], expected(kernels[k].fused, i)) << i << " " << kernels[k].name;
+    }
 }
 } // namespace
 
@@ -296,5 +339,6 @@ TEST(LevelFeed, NothingIsMeteredWhileNothingShowsItAndTheFirstReadingAfterOpenin
         EXPECT_EQ(a.levels[static_cast<size_t>(i)], b.levels[static_cast<size_t>(i)]) << i;
     }
     for (int c = 0; c < 2; ++c)
-        EXPECT_EQ(0, std::memcmp(outputs[0].getReadPointer(c), outputs[1].getReadPointer(c), 305 * sizeof(float)));
+        EXPECT_EQ(
+            0, std::memcmp(outputs[0].getReadPointer(c), outputs[1].getReadPointer(c), 305 * sizeof(float)));
 }

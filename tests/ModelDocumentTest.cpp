@@ -2,6 +2,7 @@
 #include "WidthEngine.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace
 {
@@ -104,5 +105,157 @@ TEST(ModelDocument, UnusableDocumentsFailWithTheLibrarysExceptions)
          edited([](nlohmann::json& d) { d["conv_in.weight"] = std::vector<float>(100, 0.0f); }),
          "array \"conv_in.weight\" has 100 values, 2048 needed"},
         true);
+}
+
+// The strict reader of flat number arrays must give what the JSON library gives, value for value
+// (to the bit), or leave the document to the library and so fail as the library fails.
+void expectTheLibrarysReading(const std::string& what, const std::string& text)
+{
+    std::shared_ptr<const ModelData> fast, library;
+    std::string fastError, libraryError;
+    try
+    {
+        fast = ModelData::fromText(text);
+    }
+    catch (const std::exception& e)
+    {
+        fastError = e.what();
+    }
+    try
+    {
+        auto document = nlohmann::json::parse(text);
+        library = ModelData::fromDocument(document);
+    }
+    catch (const std::exception& e)
+    {
+        libraryError = e.what();
+    }
+    ASSERT_EQ(fastError, libraryError) << what;
+    if (fast == nullptr)
+        return;
+    auto same = [&](const std::vector<float>& a, const std::vector<float>& b, const char* name)
+    {
+        ASSERT_EQ(a.size(), b.size()) << what << ": " << name;
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << what << ": " << name;
+    };
+    for (int l = 0; l < 4; ++l)
+    {
+        same(fast->layers[l].weights, library->layers[l].weights, "layer weights");
+        same(fast->layers[l].bias, library->layers[l].bias, "layer bias");
+    }
+    for (const auto layer : {&ModelData::projectionIh, &ModelData::projectionHh})
+    {
+        same(((*fast).*layer).weights, ((*library).*layer).weights, "projection weights");
+        same(((*fast).*layer).bias, ((*library).*layer).bias, "projection bias");
+    }
+    same(fast->out, library->out, "output layer");
+    std::string fastKernelError, libraryKernelError;
+    try
+    {
+        same(fast->inputKernel(), library->inputKernel(), "kernel");
+    }
+    catch (const std::exception&)
+    {
+        try
+        {
+            fast->inputKernel();
+        }
+        catch (const std::exception& e)
+        {
+            fastKernelError = e.what();
+        }
+        try
+        {
+            library->inputKernel();
+        }
+        catch (const std::exception& e)
+        {
+            libraryKernelError = e.what();
+        }
+        EXPECT_FALSE(fastKernelError.empty()) << what;
+    }
+    EXPECT_EQ(fastKernelError, libraryKernelError) << what;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The document with its output layer's array replaced.
+std::string withOutputLayer(const std::string& values)
+{
+    const auto text = lowRateText();
+    const auto start = text.find("\"linear_out.weight\": [");
+    const auto end = text.find(']', start);
+    return text.substr(0, start) + "\"linear_out.weight\": [" + values + text.substr(end);
+}
+
+TEST(ModelDocument, TheFastReaderReadsAsTheLibraryDoes)
+{
+    // Rounded from the double, 1.0000000596046447754 is 1 (a tie, to even); read as a float
+    // directly it would be the float above.
+    const std::string numbers =
+        "0, -0, 1, -1, 0.1, -0.30000001192092896, 1e-3, 1E+2, -2.5e-1, 3.4028234663852886e38, "
+        "16777217, -9223372036854775808, 18446744073709551615, 1.0000000596046447754, 2.5E0, 0.0, -0.0, "
+        "1e0, 9, 1.0000000596046447754e-3, 0.5e1, -1234567.875, 33554435, 1e38";
+    // Beyond a double's range, below it, and integers beyond 64 bits: the library's conversions.
+    const std::string extremes = "1e-50, 1e-40, 7e-46, 1e400, 18446744073709551616, "
+                                 "123456789012345678901234567890, -9223372036854775809" +
+                                 numbers.substr(numbers.find(", 1.0000000596046447754, 2.5E0")) +
+                                 ", 1, 2, 3, 4, 5, 6";
+    const std::string closing = "]}";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"low-rate document", lowRateText()},
+        {"high-rate document", highRateText()},
+        {"numbers of every form", withOutputLayer(numbers)},
+        {"numbers at the extremes", withOutputLayer(extremes)},
+        {"tabs and line breaks", replaced(replaced(lowRateText(), ", ", ",\n\t "), ": ", "\r\n:\t")},
+        {"an escaped key", replaced(lowRateText(), "\"rnn.proj_ih.bias\"", "\"rnn.proj\\u005fih.bias\"")},
+        {"a repeated member", lowRateText().substr(0, lowRateText().size() - 1) +
+                                  ", \"linear_out.weight\": [" + numbers + closing},
+        {"a member that is text",
+         replaced(lowRateText(), "{\"hidden\": [", "{\"notes\": \"wide\", \"hidden\": [")},
+        {"a nested member", replaced(lowRateText(), "{\"hidden\": [", "{\"more\": [[1], {}], \"hidden\": [")},
+        {"a leading zero", withOutputLayer("01" + numbers.substr(1))},
+        {"a number without digits after the point", withOutputLayer("1." + numbers.substr(1))},
+        {"a plus sign", withOutputLayer("+1" + numbers.substr(1))},
+        {"a text element", withOutputLayer("\"1\"" + numbers.substr(1))},
+        {"too few values", withOutputLayer("1, 2, 3")},
+        {"an empty array", withOutputLayer("")},
+        {"a missing member", replaced(lowRateText(), "\"linear_out.weight\"", "\"linear_out.weights\"")},
+        {"a missing kernel", replaced(lowRateText(), "\"conv_in.weight\"", "\"conv_in.weights\"")},
+        {"text after the document", lowRateText() + " x"},
+        {"a cut document", lowRateText().substr(0, 5000)},
+        {"a trailing comma", withOutputLayer(numbers + ",")},
+    };
+    for (const auto& [what, text] : cases)
+        expectTheLibrarysReading(what, text);
+}
+
+TEST(ModelDocument, EnginesOfAProcessShareOneReading)
+{
+    std::weak_ptr<const ModelData> first;
+    {
+        WidthEngine a, b;
+        EXPECT_EQ(a.activeModel().data, b.activeModel().data);
+        first = a.activeModel().data;
+        // Engines made on several threads at once read the documents once between them.
+        std::vector<std::unique_ptr<WidthEngine>> engines(4);
+        std::vector<std::thread> threads;
+        for (auto& engine : engines)
+            threads.emplace_back([&engine] { engine = std::make_unique<WidthEngine>(); });
+        for (auto& thread : threads)
+            thread.join();
+        for (const auto& engine : engines)
+            EXPECT_EQ(engine->activeModel().data, a.activeModel().data);
+        // Engines given documents of their own keep them to themselves.
+        WidthEngine own(lowRateText(), highRateText());
+        EXPECT_NE(own.activeModel().data, a.activeModel().data);
+    }
+    // Once no engine holds the reading it is gone.
+    EXPECT_TRUE(first.expired());
 }
 } // namespace

@@ -2,11 +2,16 @@
 #include "TestHelpers.h"
 
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
+#include <limits>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -89,7 +94,11 @@ TEST_F(RenderTest, ArgumentsAreCheckedBeforeAnyWork)
         {{"a.wav", "-o", "renders", "-j", "1.5"}, "whole number"},
         {{"a.wav", "b.wav", "-j", "2"}, "for a batch"},
         {{"--analyse-only", "in.wav", "--json"}, nullptr},
-        {{"--analyse-only", "in.wav", "out.wav"}, "one input file"},
+        {{"--analyse-only", "in.wav", "other.wav"}, nullptr},
+        {{"--analyse-only"}, "at least one input file"},
+        {{"--analyse-only", "in.wav", "other.wav", "--plot", "image.png"}, "draws one file"},
+        {{"a.wav", "b.wav", "-o", "renders", "--analyse", "--json"}, nullptr},
+        {{"a.wav", "b.wav", "-o", "renders", "--analyse", "--plot", "image.png"}, "draws one render"},
         {{"in.wav", "out.wav", "--analyse"}, nullptr},
         {{"in.wav", "out.wav", "--analyse", "--plot", "image.jpg"}, "writes a .png"},
         // As users type them: an equals sign, any letter case, the bands by name, --bypass on|off.
@@ -100,7 +109,15 @@ TEST_F(RenderTest, ArgumentsAreCheckedBeforeAnyWork)
         // Analysis options that would otherwise be ignored are refused.
         {{"in.wav", "out.wav", "--json"}, "go with --analyse"},
         {{"in.wav", "out.wav", "--plot", "image.png"}, "go with --analyse"},
-        {{"a.wav", "b.wav", "-o", "renders", "--analyse"}, "single render"},
+        // As sox and ffmpeg answer them: an unknown short option, a word after --bypass, a typing
+        // slip, an output format that is not written (usage errors, exit 2).
+        {{"in.wav", "out.wav", "-x"}, "unknown option -x"},
+        {{"in.wav", "out.wav", "--bypass", "maybe"}, "--bypass takes on or off"},
+        {{"in.wav", "out.wav", "--widht", "3"}, "unknown option --widht (did you mean --width?)"},
+        {{"in.wav", "out.wav", "--match-loudnes", "on"}, "did you mean --match-loudness?"},
+        {{"in.wav", "out.mp3"}, "unsupported output format"},
+        {{"in.wav", "out.wav", "--no-dither"}, nullptr},
+        {{"-", "out.wav", "--analyse"}, "standard input cannot give"},
     };
     for (const auto& c : cases)
     {
@@ -467,7 +484,8 @@ TEST_F(RenderTest, SpeaksPlainlyAboutFilesAndRenders)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.output.contains("samples clipped")) << run.output;
     const auto floatInput = writeWav("loud32.wav", 2, 48000.0, 48000, 32, 0.9f);
-    run = runRenderer({floatInput.getFullPathName(), folder.getChildFile("f.wav").getFullPathName(), "--input-gain", "12"});
+    run = runRenderer(
+        {floatInput.getFullPathName(), folder.getChildFile("f.wav").getFullPathName(), "--input-gain", "12"});
     EXPECT_FALSE(run.output.contains("clipped")) << run.output;
 
     // A mono file has no side to widen.
@@ -507,42 +525,71 @@ TEST_F(RenderTest, AnalysisOfAnEmptyFileSaysNotApplicable)
     EXPECT_TRUE(json["input"]["broadband"]["correlation"].isVoid()) << run.output;
 }
 
-// Ctrl-C or a SIGTERM during a render (single or batch) leaves no unfinished file behind, and the
-// renderer ends with the signal's status.
+// Ctrl-C, a SIGTERM or a closed terminal during a render (single, batch or from standard input)
+// leaves no unfinished file behind, and the renderer ends with the signal's status; so does a crash
+// (a decoding library's SIGFPE or SIGSEGV, an abort), which left a 0-byte out_tempXXXX.wav, and
+// an interrupted render from standard input, which left its whole copy of the input in TMPDIR.
 TEST_F(RenderTest, AnInterruptedRenderLeavesNothingBehind)
 {
     // A minute of audio in 1-sample blocks renders for seconds.
     const auto input = writeWav("long.wav", 2, 48000.0, 48000 * 60, 16);
     const auto renders = folder.getChildFile("renders");
-    for (const int signalNumber : {SIGINT, SIGTERM})
-        for (const bool batch : {false, true})
-        {
-            const std::string exe = BREVANE_RENDER_EXE, in = input.getFullPathName().toStdString(),
-                              out = folder.getChildFile("out.wav").getFullPathName().toStdString(),
-                              dir = renders.getFullPathName().toStdString();
-            std::vector<std::string> args{exe, in};
-            if (batch)
-                args.insert(args.end(), {"-o", dir});
-            else
-                args.push_back(out);
-            args.insert(args.end(), {"--block", "1"});
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            pid_t pid = 0;
-            ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-            juce::Thread::sleep(700);
-            kill(pid, signalNumber);
-            int status = 0;
-            waitpid(pid, &status, 0);
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber)
-                << "signal " << signalNumber << (batch ? " in a batch" : "") << ": status " << status;
-            EXPECT_EQ(folder.findChildFiles(juce::File::findFiles, true, "*temp*").size(), 0)
-                << "signal " << signalNumber << (batch ? " in a batch" : "");
-            EXPECT_FALSE(folder.getChildFile("out.wav").exists());
-            EXPECT_FALSE(renders.getChildFile("long.wav").exists());
-        }
+    const auto tmp = folder.getChildFile("tmp");
+    ASSERT_TRUE(tmp.createDirectory());
+    enum class From
+    {
+        file,
+        batch,
+        standardInput
+    };
+    const std::pair<int, From> cases[] = {
+        {SIGINT, From::file},   {SIGINT, From::batch},          {SIGTERM, From::file},
+        {SIGTERM, From::batch}, {SIGTERM, From::standardInput}, {SIGHUP, From::standardInput},
+        {SIGFPE, From::file},   {SIGSEGV, From::batch},         {SIGABRT, From::standardInput}};
+    for (const auto& [signalNumber, from] : cases)
+    {
+        const auto what = "signal " + std::to_string(signalNumber) +
+                          (from == From::batch           ? " in a batch"
+                           : from == From::standardInput ? " from standard input"
+                                                         : "");
+        SCOPED_TRACE(what);
+        const std::string exe = BREVANE_RENDER_EXE, in = input.getFullPathName().toStdString(),
+                          out = folder.getChildFile("out.wav").getFullPathName().toStdString(),
+                          dir = renders.getFullPathName().toStdString();
+        std::vector<std::string> args{exe, from == From::standardInput ? "-" : in};
+        if (from == From::batch)
+            args.insert(args.end(), {"-o", dir});
+        else
+            args.push_back(out);
+        args.insert(args.end(), {"--block", "1"});
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::string tmpdir = "TMPDIR=" + tmp.getFullPathName().toStdString();
+        std::vector<char*> env{tmpdir.data()};
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::strncmp(*e, "TMPDIR=", 7) != 0)
+                env.push_back(*e);
+        env.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (from == From::standardInput)
+            posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), env.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        juce::Thread::sleep(700);
+        kill(pid, signalNumber);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "status " << status;
+        // Nothing but the input: no partial output under any name, nothing in the temporary folder.
+        const auto left = folder.findChildFiles(juce::File::findFiles, true);
+        EXPECT_EQ(left.size(), 1) << left.getLast().getFullPathName();
+        EXPECT_FALSE(folder.getChildFile("out.wav").exists());
+        EXPECT_FALSE(renders.getChildFile("long.wav").exists());
+    }
 }
 
 namespace
@@ -711,10 +758,17 @@ TEST_F(RenderTest, WorksInPipesAsSoxAndFfmpegDo)
 
     // A reader that closes early: status 141 (128 + SIGPIPE), nothing left in the temporary folder.
     const auto longInput = writeWav("long.wav", 2, 48000.0, 48000 * 20);
-    const auto broken = runPipeline(render + " '" + longInput.getFullPathName() + "' - | head -c 1000 > /dev/null", tmp);
-    EXPECT_TRUE(broken.output.contains("status 141 0")) << broken.output;
-    EXPECT_EQ(tmp.findChildFiles(juce::File::findFilesAndDirectories, true).size(), 0)
-        << tmp.findChildFiles(juce::File::findFiles, true).getFirst().getFullPathName();
+    // Reading standard input too (its whole copy stayed in TMPDIR).
+    const auto longName = "'" + longInput.getFullPathName() + "'";
+    for (const auto& pipeline : {render + " " + longName + " - | head -c 1000 > /dev/null",
+                                 "cat " + longName + " | " + render + " - - | head -c 1000 > /dev/null"})
+    {
+        const auto broken = runPipeline(pipeline, tmp);
+        EXPECT_TRUE(broken.output.contains("141 0")) << pipeline << ": " << broken.output;
+        EXPECT_EQ(tmp.findChildFiles(juce::File::findFilesAndDirectories, true).size(), 0)
+            << pipeline << ": "
+            << tmp.findChildFiles(juce::File::findFiles, true).getFirst().getFullPathName();
+    }
 
     // --type goes with standard output only, and names one of the formats written.
     for (const auto& args : {juce::StringArray{input.getFullPathName(), "-", "--type", "mp3"},
@@ -732,7 +786,8 @@ TEST_F(RenderTest, ReadsOggVorbisAndWritesIt24Bit)
         auto signal = makeNoise(2, 48000, 0.3f, 4);
         juce::OggVorbisAudioFormat format;
         auto stream = std::make_unique<juce::FileOutputStream>(ogg);
-        std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(stream.get(), 48000.0, 2, 16, {}, 5));
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            format.createWriterFor(stream.get(), 48000.0, 2, 16, {}, 5));
         ASSERT_NE(writer, nullptr);
         stream.release();
         writer->writeFromAudioSampleBuffer(signal, 0, signal.getNumSamples());
@@ -794,7 +849,8 @@ TEST_F(RenderTest, WholeFileMatchGivesTheInputsLoudnessOnAnyFile)
         {
             juce::WavAudioFormat wav;
             auto stream = std::make_unique<juce::FileOutputStream>(input);
-            std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), 48000.0, 2, 32, {}, 0));
+            std::unique_ptr<juce::AudioFormatWriter> writer(
+                wav.createWriterFor(stream.get(), 48000.0, 2, 32, {}, 0));
             stream.release();
             writer->writeFromAudioSampleBuffer(signal, 0, length);
         }
@@ -816,4 +872,440 @@ TEST_F(RenderTest, WholeFileMatchGivesTheInputsLoudnessOnAnyFile)
         EXPECT_NEAR(reached[0], wanted, 0.1) << "the whole-file match";
         EXPECT_NE(reached[0], reached[1]) << "realtime is the plug-in's own matcher, not the whole-file one";
     }
+}
+
+namespace
+{
+// `signal` written in `format` into memory, at `bits`.
+juce::MemoryBlock encoded(juce::AudioFormat& format, const juce::AudioBuffer<float>& signal, int bits)
+{
+    juce::MemoryBlock data;
+    {
+        auto stream = std::make_unique<juce::MemoryOutputStream>(data, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(
+            stream.get(), 48000.0, static_cast<unsigned int>(signal.getNumChannels()), bits, {}, 0));
+        if (writer == nullptr)
+            return {};
+        stream.release();
+        writer->writeFromAudioSampleBuffer(signal, 0, signal.getNumSamples());
+    }
+    return data;
+}
+
+size_t chunkAt(const juce::MemoryBlock& data, const char* tag)
+{
+    const auto* bytes = static_cast<const char*>(data.getData());
+    for (size_t i = 12; i + 4 <= data.getSize(); ++i)
+        if (std::memcmp(bytes + i, tag, 4) == 0)
+            return i;
+    return 0;
+}
+
+void putBigEndian(juce::MemoryBlock& data, size_t at, juce::uint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        data[at + static_cast<size_t>(i)] = static_cast<char>((value >> (24 - 8 * i)) & 0xff);
+}
+
+// A FLAC's stream information claiming `frames` (its 36-bit total, bytes 18 to 25 of the file).
+void claimFlacFrames(juce::MemoryBlock& data, juce::uint64 frames)
+{
+    juce::uint64 packed = 0;
+    for (size_t i = 18; i < 26; ++i)
+        packed = (packed << 8) | static_cast<juce::uint8>(data[i]);
+    packed = (packed & ~((juce::uint64{1} << 36) - 1)) | frames;
+    for (size_t i = 0; i < 8; ++i)
+        data[25 - i] = static_cast<char>((packed >> (8 * i)) & 0xff);
+}
+
+juce::MemoryBlock cut(const juce::MemoryBlock& data, size_t size)
+{
+    return {data.getData(), std::min(size, data.getSize())};
+}
+} // namespace
+
+// A header's length is a claim, not a fact: the renderer reads what the data holds and says so
+// when the header claims more (as for a WAV cut short). Before, a piped AIFF (sox writes a length
+// of 3 hours into a header it cannot finish) became a 2.1 GB file, an AIFF or FLAC cut short was
+// padded to its header's length with silence, a FLAC claiming 2^36 frames rendered for an hour,
+// --analyse-only on a FLAC claiming 2^31 frames allocated 17 GB, and a WAV with an smpl or bext
+// chunk sized 0xFFFFFF00 after its data crashed the framework's reader under an address-space limit.
+TEST_F(RenderTest, HeaderLengthsAreClaimsNotFacts)
+{
+    const int frames = 48000;
+    const auto noise = makeNoise(2, frames, 0.3f, 6);
+    juce::AudioBuffer<float> quiet(2, frames); // silence: an 8 KiB FLAC holds all of it
+    quiet.clear();
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::WavAudioFormat wav;
+
+    auto streamedAiff = encoded(aiff, noise, 16); // as sox writes it to a pipe
+    putBigEndian(streamedAiff, 4, 0x7f00004cu);
+    putBigEndian(streamedAiff, chunkAt(streamedAiff, "COMM") + 10, 0x152aaaaau);
+    putBigEndian(streamedAiff, chunkAt(streamedAiff, "SSND") + 4, 0x7f000000u);
+    auto streamedWav = encoded(wav, noise, 16); // as ffmpeg writes it to a pipe: no length at all
+    for (const size_t at : {size_t{4}, chunkAt(streamedWav, "data") + 4})
+        for (size_t i = 0; i < 4; ++i)
+            streamedWav[at + i] = static_cast<char>(0xff);
+    const auto fullFlac = encoded(flac, noise, 24);
+    auto hugeFlac = encoded(flac, quiet, 16);
+    claimFlacFrames(hugeFlac, (juce::uint64{1} << 36) - 1);
+    auto tallFlac = encoded(flac, quiet, 16);
+    claimFlacFrames(tallFlac, (juce::uint64{1} << 31) - 1);
+    ASSERT_LT(hugeFlac.getSize(), 8192u);
+    auto withChunkAfterData = [&](const char* tag)
+    {
+        auto data = encoded(wav, noise, 24);
+        juce::MemoryOutputStream out(data, true);
+        out.write(tag, 4);
+        out.writeInt(static_cast<int>(0xffffff00u));
+        out.writeRepeatedByte(0, 64);
+        out.flush();
+        const auto riffSize = static_cast<juce::uint32>(data.getSize() - 8);
+        for (int i = 0; i < 4; ++i)
+            data[4 + static_cast<size_t>(i)] = static_cast<char>((riffSize >> (8 * i)) & 0xff);
+        return data;
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock file;
+        bool piped;          // given on standard input
+        bool analyseOnly;    // --analyse-only instead of a render
+        juce::int64 written; // frames the output holds; -1: fewer than `frames`, more than none
+        const char* warning; // in what it prints; nullptr: no warning
+    };
+    const Case cases[] = {
+        {"piped AIFF with sox's placeholder length", streamedAiff, true, false, frames,
+         "where its header says 355117738"},
+        {"piped WAV with ffmpeg's unknown length", streamedWav, true, false, frames, nullptr},
+        {"AIFF cut in half",
+         cut(encoded(aiff, noise, 24), chunkAt(encoded(aiff, noise, 24), "SSND") + 16 + frames * 3), false,
+         false, frames / 2, "where its header says 48000"},
+        {"FLAC cut in half", cut(fullFlac, fullFlac.getSize() / 2), false, false, -1,
+         "where its header says 48000"},
+        {"FLAC claiming 2^36 - 1 frames", hugeFlac, false, false, frames,
+         "where its header says 68719476735"},
+        {"FLAC claiming 2^36 - 1 frames, piped", hugeFlac, true, false, frames,
+         "where its header says 68719476735"},
+        {"WAV with an smpl chunk of 0xFFFFFF00 after its data", withChunkAfterData("smpl"), false, false,
+         frames, nullptr},
+        {"WAV with a bext chunk of 0xFFFFFF00 after its data", withChunkAfterData("bext"), false, false,
+         frames, nullptr},
+        {"--analyse-only on a FLAC claiming 2^31 - 1 frames", tallFlac, false, true, 0, nullptr},
+    };
+    const juce::String render = juce::String("'") + BREVANE_RENDER_EXE + "'";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto in = folder.getChildFile("claims.in");
+        ASSERT_TRUE(in.replaceWithData(c.file.getData(), c.file.getSize()));
+        const auto out = folder.getChildFile("claims-out.wav");
+        out.deleteFile();
+        const auto inName = "'" + in.getFullPathName() + "'", outName = "'" + out.getFullPathName() + "'";
+        // An address-space limit as in the field (the framework's reader crashed under it); a child
+        // still running after 60 s counts as a failure.
+        const auto command = c.analyseOnly ? render + " --analyse-only " + inName
+                             : c.piped     ? "cat " + inName + " | " + render + " - " + outName
+                                           : render + " " + inName + " " + outName;
+        const auto run = runPipeline(
+            "ulimit -v 3000000; timeout 60 " +
+                juce::String(c.piped ? "bash -c \"" + command.replace("\"", "\\\"") + "\"" : command),
+            folder);
+        ASSERT_TRUE(run.output.contains("status 0")) << run.output;
+        if (c.warning != nullptr)
+            EXPECT_TRUE(run.output.contains(c.warning)) << run.output;
+        else
+            EXPECT_FALSE(run.output.contains("warning")) << run.output;
+        if (c.analyseOnly)
+            continue;
+        const auto got = readAll(out).getNumSamples();
+        if (c.written >= 0)
+            EXPECT_EQ(got, c.written);
+        else
+            EXPECT_TRUE(got > 0 && got < frames) << got;
+        EXPECT_TRUE(c.warning == nullptr || run.output.contains("holds " + juce::String(got) + " frames"))
+            << run.output;
+    }
+}
+
+// One sample that is not a number (at 0.5 s) reaches the engine as silence, and so it reaches the
+// whole-file match's measurement: the render is as loud as the clean file's (it was 4.78 dB quieter).
+TEST_F(RenderTest, WholeFileMatchIsNotThrownByANanSample)
+{
+    // Quiet for the first second, then loud: a measurement that stopped at the NaN would find the
+    // quiet start alone.
+    auto signal = makeNoise(2, 48000 * 4, 0.3f, 8);
+    signal.applyGain(0, 48000, 0.1f);
+    juce::WavAudioFormat wav;
+    const auto clean = folder.getChildFile("clean.wav"), damaged = folder.getChildFile("nan.wav");
+    auto data = encoded(wav, signal, 32);
+    ASSERT_TRUE(clean.replaceWithData(data.getData(), data.getSize()));
+    for (int c = 0; c < 2; ++c)
+        signal.setSample(c, 24000, std::numeric_limits<float>::quiet_NaN());
+    data = encoded(wav, signal, 32);
+    ASSERT_TRUE(damaged.replaceWithData(data.getData(), data.getSize()));
+    double reached[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto in = i == 0 ? clean : damaged, out = folder.getChildFile("out-" + in.getFileName());
+        const auto run = runRenderer(
+            {in.getFullPathName(), out.getFullPathName(), "--width", "12", "--match-loudness", "on"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const auto rendered = readAll(out);
+        analysis::LoudnessMeter meter(48000.0, 2);
+        meter.add(rendered.getArrayOfReadPointers(), rendered.getNumSamples());
+        reached[i] = meter.integrated();
+    }
+    EXPECT_NEAR(reached[1], reached[0], 0.1);
+}
+
+// A batch keeps each input's name; --type chooses the format of them all, and an input whose format
+// is not written (Ogg Vorbis) becomes NAME.wav (a batch of Ogg files always failed: "cannot write
+// 'DIR/a.ogg': unsupported output format").
+TEST_F(RenderTest, BatchOutputsKeepTheNameInAFormatThatIsWritten)
+{
+    const auto ogg = folder.getChildFile("a.ogg");
+    {
+        juce::OggVorbisAudioFormat format;
+        const auto data = [&]
+        {
+            juce::MemoryBlock block;
+            auto stream = std::make_unique<juce::MemoryOutputStream>(block, false);
+            std::unique_ptr<juce::AudioFormatWriter> writer(
+                format.createWriterFor(stream.get(), 48000.0, 2, 16, {}, 5));
+            stream.release();
+            writer->writeFromAudioSampleBuffer(makeNoise(2, 24000, 0.3f, 2), 0, 24000);
+            writer.reset();
+            return block;
+        }();
+        ASSERT_TRUE(ogg.replaceWithData(data.getData(), data.getSize()));
+    }
+    const auto wavInput = writeWav("b.wav", 2, 48000.0, 24000);
+    struct Case
+    {
+        const char* type; // nullptr: no --type
+        const char* names[2];
+        const char* format;
+    };
+    const Case cases[] = {{nullptr, {"a.wav", "b.wav"}, "WAV"},
+                          {"flac", {"a.flac", "b.flac"}, "FLAC"},
+                          {"aiff", {"a.aiff", "b.aiff"}, "AIFF"}};
+    for (const auto& c : cases)
+    {
+        const auto renders =
+            folder.getChildFile(juce::String("renders-") + (c.type != nullptr ? c.type : "own"));
+        juce::StringArray args{ogg.getFullPathName(), wavInput.getFullPathName(), "-o",
+                               renders.getFullPathName()};
+        if (c.type != nullptr)
+            args.addArray({"--type", c.type});
+        const auto run = runRenderer(args);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        for (const auto* name : c.names)
+        {
+            juce::String format;
+            EXPECT_EQ(readAll(renders.getChildFile(name), &format).getNumSamples(), 24000) << name;
+            EXPECT_TRUE(format.containsIgnoreCase(c.format)) << name << ": " << format;
+        }
+    }
+}
+
+namespace
+{
+// A 16-bit stereo WAV of a quiet 1 kHz sine (`amplitude` in steps of the last bit).
+juce::MemoryBlock quietSine16(int frames, double amplitude)
+{
+    juce::AudioBuffer<float> signal(2, frames);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c)
+            signal.setSample(c, i,
+                             static_cast<float>(std::round(amplitude * std::sin(0.1309 * i + c)) / 32768.0));
+    juce::WavAudioFormat wav;
+    return encoded(wav, signal, 16);
+}
+
+// The whole numbers of a 16-bit file, interleaved.
+std::vector<int> integersOf(const juce::File& file)
+{
+    const auto samples = readAll(file);
+    std::vector<int> numbers;
+    for (int i = 0; i < samples.getNumSamples(); ++i)
+        for (int c = 0; c < samples.getNumChannels(); ++c)
+            numbers.push_back(static_cast<int>(std::lround(samples.getSample(c, i) * 32768.0f)));
+    return numbers;
+}
+} // namespace
+
+// 16-bit output is TPDF-dithered by default, as sox does when it shortens the word (the rounding
+// error of a quiet signal followed it); --no-dither rounds plainly; a bypassed render of a 16-bit
+// file still gives its own integers back. The dither is the same at every render.
+TEST_F(RenderTest, SixteenBitOutputIsDitheredUnlessBypassed)
+{
+    const auto input = folder.getChildFile("quiet.wav");
+    const auto data = quietSine16(48000, 3.0);
+    ASSERT_TRUE(input.replaceWithData(data.getData(), data.getSize()));
+    auto render = [&](const char* name, juce::StringArray extra)
+    {
+        const auto out = folder.getChildFile(name);
+        extra.insert(0, out.getFullPathName());
+        extra.insert(0, input.getFullPathName());
+        const auto run = runRenderer(extra);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return integersOf(out);
+    };
+    const auto dithered = render("dithered.wav", {"--width", "6"});
+    const auto again = render("again.wav", {"--width", "6"});
+    const auto plain = render("plain.wav", {"--width", "6", "--no-dither"});
+    const auto bypassed = render("bypassed.wav", {"--bypass"});
+    ASSERT_EQ(dithered.size(), plain.size());
+    double sum = 0.0, squares = 0.0;
+    for (size_t i = 0; i < dithered.size(); ++i)
+    {
+        const double d = dithered[i] - plain[i];
+        sum += d;
+        squares += d * d;
+    }
+    const double n = static_cast<double>(dithered.size());
+    // A triangular value of +-1 step before rounding: the difference is unbiased, about half a step RMS.
+    EXPECT_NEAR(sum / n, 0.0, 0.05);
+    EXPECT_GT(std::sqrt(squares / n), 0.35);
+    EXPECT_LT(std::sqrt(squares / n), 0.65);
+    EXPECT_EQ(dithered, again);
+    EXPECT_EQ(bypassed, integersOf(input));
+}
+
+// What the tools users know do: a FLAC named .wav is known by its content; -o onto a file is one
+// usage error, not one per input; audio is not written to a terminal; on a terminal the progress
+// line is redrawn whole ("0 leftt" stayed from "10 left"); one clipped sample is "1 sample".
+TEST_F(RenderTest, BehavesAsTheToolsUsersKnow)
+{
+    const auto wav = writeWav("in.wav", 2, 48000.0, 24000);
+    const auto flacNamedWav = folder.getChildFile("really-flac.wav");
+    {
+        juce::FlacAudioFormat flac;
+        const auto data = encoded(flac, readAll(wav), 24);
+        ASSERT_TRUE(flacNamedWav.replaceWithData(data.getData(), data.getSize()));
+    }
+    const auto out = folder.getChildFile("out.wav");
+    auto run = runRenderer({flacNamedWav.getFullPathName(), out.getFullPathName()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(readAll(out).getNumSamples(), 24000);
+
+    juce::StringArray many;
+    for (int i = 0; i < 10; ++i)
+        many.add(wav.getFullPathName());
+    many.addArray({"-o", out.getFullPathName()});
+    run = runRenderer(many);
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_EQ(juce::StringArray::fromLines(run.output.trim()).size(), 1) << run.output;
+    many.set(many.size() - 1, wav.getChildFile("sub").getFullPathName()); // a folder that cannot be made
+    run = runRenderer(many);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.output.indexOf("cannot make the folder"), run.output.lastIndexOf("cannot make the folder"))
+        << run.output;
+
+    // One sample over full scale in a 16-bit render.
+    const auto loud = folder.getChildFile("one-loud.wav");
+    {
+        juce::AudioBuffer<float> signal(2, 48000);
+        signal.clear();
+        signal.setSample(0, 20000, 0.9f);
+        juce::WavAudioFormat format;
+        const auto data = encoded(format, signal, 16);
+        ASSERT_TRUE(loud.replaceWithData(data.getData(), data.getSize()));
+    }
+    run = runRenderer({loud.getFullPathName(), out.getFullPathName(), "--output-gain", "6", "--no-dither"});
+    EXPECT_TRUE(run.output.contains(": 1 sample clipped")) << run.output;
+
+    // A terminal as standard output is refused; on a terminal as standard error the batch's
+    // progress clears the rest of its line.
+    for (const bool audioToTerminal : {true, false})
+    {
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        const std::string exe = BREVANE_RENDER_EXE, in = wav.getFullPathName().toStdString(),
+                          dir = folder.getChildFile("renders").getFullPathName().toStdString();
+        std::vector<std::string> args = audioToTerminal
+                                            ? std::vector<std::string>{exe, in, "-"}
+                                            : std::vector<std::string>{exe, in, in, in, "-o", dir, "-j", "1"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, slave, 1);
+        posix_spawn_file_actions_adddup2(&actions, slave, 2);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(slave);
+        std::string seen;
+        char chunk[4096];
+        for (ssize_t got; (got = ::read(master, chunk, sizeof(chunk))) > 0;)
+            seen.append(chunk, static_cast<size_t>(got));
+        ::close(master);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (audioToTerminal)
+        {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << seen;
+            EXPECT_NE(seen.find("refusing to write audio to a terminal"), std::string::npos) << seen;
+            EXPECT_LT(seen.size(), 300u) << "audio bytes reached the terminal";
+        }
+        else
+        {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+            EXPECT_NE(seen.find("\r"), std::string::npos) << seen;
+            EXPECT_NE(seen.find("left\033[K"), std::string::npos) << seen;
+        }
+    }
+}
+
+// The JSON says what it measured: the version, the settings of a render, each file's name, rate,
+// channels, frames and duration, and null (not -600 or -200) where there is no signal; --analyse-only
+// takes many files, and a batch takes --analyse (one JSON object a line).
+TEST_F(RenderTest, AnalysisNamesWhatItMeasured)
+{
+    const auto noise = writeWav("noise.wav", 2, 44100.0, 44100);
+    const auto silence = writeWav("silence.wav", 2, 48000.0, 24000, 16, 0.0f);
+    auto run = runRenderer({"--analyse-only", noise.getFullPathName(), silence.getFullPathName(), "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    auto json = juce::JSON::parse(run.output);
+    EXPECT_EQ(json["version"].toString(), JucePlugin_VersionString);
+    const auto* inputs = json["inputs"].getArray();
+    ASSERT_TRUE(inputs != nullptr && inputs->size() == 2) << run.output;
+    EXPECT_EQ((*inputs)[0]["file"].toString(), noise.getFullPathName());
+    EXPECT_EQ(static_cast<double>((*inputs)[0]["sample_rate"]), 44100.0);
+    EXPECT_EQ(static_cast<int>((*inputs)[0]["channels"]), 2);
+    EXPECT_EQ(static_cast<double>((*inputs)[1]["duration_s"]), 0.5);
+    for (const char* field : {"integrated_lufs", "true_peak_dbtp"})
+        EXPECT_TRUE((*inputs)[1][field].isVoid()) << field << ": " << run.output;
+    EXPECT_TRUE((*inputs)[1]["broadband"]["side_to_mid_db"].isVoid()) << run.output;
+    EXPECT_FALSE(run.output.contains("-600") || run.output.contains("-200")) << run.output;
+
+    const auto out = folder.getChildFile("out.wav");
+    run =
+        runRenderer({noise.getFullPathName(), out.getFullPathName(), "--width", "7", "--analyse", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    json = juce::JSON::parse(run.output);
+    EXPECT_EQ(static_cast<double>(json["settings"]["width"]), 7.0);
+    EXPECT_TRUE(json["settings"]["preset"].isVoid());
+    EXPECT_EQ(json["output"]["file"].toString(), out.getFullPathName());
+
+    const auto renders = folder.getChildFile("renders");
+    run = runRenderer({noise.getFullPathName(), silence.getFullPathName(), "-o", renders.getFullPathName(),
+                       "--analyse", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    int objects = 0;
+    for (const auto& line : juce::StringArray::fromLines(run.output))
+        if (line.startsWith("{"))
+        {
+            ++objects;
+            EXPECT_TRUE(
+                juce::JSON::parse(line)["output"]["file"].toString().startsWith(renders.getFullPathName()));
+        }
+    EXPECT_EQ(objects, 2) << run.output;
 }

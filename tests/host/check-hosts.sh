@@ -137,9 +137,10 @@ check "VST3 survives damaged saved states" bash -c \
 check "VST3 ignores a state whose trailer claims more than it holds" bash -c \
     "HOME='$home' '$build/tools/brevane-host' '$home/.vst3/Brevane.vst3' --crafted-state > '$home/VST3-crafted.txt' 2>&1"
 
-# Ardour's VST3 scanner (where Ardour is installed) finds and indexes the VST3.
+# Ardour's VST3 scanner (where Ardour is installed) finds and indexes the VST3 (one built for this
+# machine's processor: the scanner loads only those).
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
-if [ -x "$scanner" ]; then
+if [ -x "$scanner" ] && [ -d "$artefacts/VST3/Brevane.vst3/Contents/$(uname -m)-linux" ]; then
     check "Ardour's scanner indexes the VST3" bash -c "HOME='$home' LD_LIBRARY_PATH=/usr/lib/ardour7 '$scanner' -v \
         '$home/.vst3/Brevane.vst3' 2>&1 | grep -q 'name=\"Brevane\" vendor=\"Kestrune\".*version=\"1.0.0\".*n_inputs=\"2\" n_outputs=\"2\".*n_midi_inputs=\"0\" n_midi_outputs=\"0\"'"
 fi

@@ -46,10 +46,13 @@ for plugin in "$vst3" "$uri" "$clap"; do
     format=$([ "$plugin" = "$vst3" ] && echo VST3 || ([ "$plugin" = "$clap" ] && echo CLAP || echo LV2))
     check "$format: blocks longer than prepared, and odd lengths, give the samples of prepared blocks" \
         "$host" "$plugin" --long-blocks
-    check "$format: no allocation on the audio thread, Width automated every block" \
-        "$host" "$plugin" --audio-thread
+    # The CLAP's host side here takes no lock: the plug-in must take none either, a parameter
+    # change included (the others' hosts and wrappers take their own per block).
+    lock_free=$([ "$format" = CLAP ] && echo --lock-free || true)
+    check "$format: no allocation on the audio thread${lock_free:+ and no lock}, Width automated every block" \
+        "$host" "$plugin" --audio-thread $lock_free
     check "$format: no allocation and no lock beyond the wrapper's own on the audio thread, Width automated, editor open" \
-        "$host" "$plugin" --audio-thread --editor
+        "$host" "$plugin" --audio-thread --editor $lock_free
 done
 check "VST3: no heap growth from the 10th to the 100th instance" "$host" "$vst3" --lifecycle 100
 check "CLAP: no heap growth from the 10th to the 100th instance" "$host" "$clap" --lifecycle 100

@@ -272,7 +272,7 @@ private:
     {
         const int length = buffer.getNumSamples();
         ConvInStage conv;
-        conv.prepare(model.document, fs, length, 2);
+        conv.prepare(*model.data, fs, length, 2);
         conv.process(buffer, length);
         model.generator.generate(eqInput, widthInput);
         cellkernel::PackedWeights weights;

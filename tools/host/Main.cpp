@@ -5,7 +5,7 @@
 //   brevane-host PLUGIN IN.wav OUT.wav [--preset NAME] [--set NAME=TEXT]... [--block N]
 //   brevane-host PLUGIN --fuzz-state SEED COUNT
 //   brevane-host PLUGIN --crafted-state   (a state whose trailer claims more than it holds)
-//   brevane-host PLUGIN --long-blocks | --audio-thread [--editor] | --lifecycle COUNT
+//   brevane-host PLUGIN --long-blocks | --audio-thread [--editor] [--lock-free] | --lifecycle COUNT
 //
 // PLUGIN is a .vst3 bundle path, an LV2 URI (LV2 bundles are found in ~/.lv2) or a .clap path. Loads the
 // plug-in, lists its parameters, sets the given ones by their text, processes IN into OUT in
@@ -402,7 +402,7 @@ int main(int argc, char* argv[])
                                             juce::String(argv[2]) == "--crafted-state");
     if (argc < 4 && !checkingOnly)
         return fail("usage: brevane-host PLUGIN IN.wav OUT.wav [--set NAME=TEXT]... | PLUGIN --fuzz-state "
-                    "SEED COUNT | PLUGIN --crafted-state | PLUGIN --long-blocks | PLUGIN --audio-thread [--editor] | PLUGIN "
+                    "SEED COUNT | PLUGIN --crafted-state | PLUGIN --long-blocks | PLUGIN --audio-thread [--editor] [--lock-free] | PLUGIN "
                     "--lifecycle COUNT");
     const juce::String pluginId = juce::String::fromUTF8(argv[1]);
     const bool fuzzing = juce::String(argv[2]) == "--fuzz-state";
@@ -454,7 +454,15 @@ int main(int argc, char* argv[])
         if (mode == "--long-blocks")
             return checkLongBlocks(make);
         if (mode == "--audio-thread")
-            return checkAudioThread(make, argc > 3 && juce::String(argv[3]) == "--editor");
+        {
+            bool withEditor = false, lockFree = false;
+            for (int i = 3; i < argc; ++i)
+            {
+                withEditor = withEditor || juce::String(argv[i]) == "--editor";
+                lockFree = lockFree || juce::String(argv[i]) == "--lock-free";
+            }
+            return checkAudioThread(make, withEditor, lockFree);
+        }
         return checkLifecycle(make, juce::String(argv[3]).getIntValue());
     }
     if (mode == "--crafted-state")

@@ -153,7 +153,7 @@ AudioThreadCounts countSteadyBlocks(juce::AudioPluginInstance& plugin, juce::Aud
 }
 } // namespace
 
-int checkAudioThread(const PluginFactory& make, bool withEditor)
+int checkAudioThread(const PluginFactory& make, bool withEditor, bool lockFree)
 {
     auto plugin = make();
     if (plugin == nullptr)
@@ -193,7 +193,8 @@ int checkAudioThread(const PluginFactory& make, bool withEditor)
         window.reset();
     }
     plugin->releaseResources();
-    return steady.allocations == 0 && closed.allocations == 0 && steady.locks <= closed.locks ? 0 : 1;
+    const bool locksOk = lockFree ? steady.locks == 0 && closed.locks == 0 : steady.locks <= closed.locks;
+    return steady.allocations == 0 && closed.allocations == 0 && locksOk ? 0 : 1;
 }
 
 int checkLifecycle(const PluginFactory& make, int cycles)

@@ -15,8 +15,9 @@ int checkLongBlocks(const PluginFactory& make);
 
 // Counts allocations and locks on the audio thread over 1000 blocks at steady state, with Width
 // automated every block; with the editor open in a window when withEditor is set, where the
-// locks must be no more than with the window closed (the wrapper's own per-block lock).
-int checkAudioThread(const PluginFactory& make, bool withEditor);
+// locks must be no more than with the window closed (the wrapper's own per-block lock). With
+// lockFree there must be none at all (a format whose host side here takes none: the CLAP's).
+int checkAudioThread(const PluginFactory& make, bool withEditor, bool lockFree = false);
 
 // Creates, runs and destroys an instance `cycles` times; the heap in use and the resident size
 // after the 10th and after the last cycle.

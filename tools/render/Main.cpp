@@ -1,10 +1,10 @@
 // brevane-render: renders an audio file through the plug-in's processor.
+#include "Platform.h"
 #include "PluginProcessor.h"
 #include "Renderer.h"
 
 #include <iostream>
 #include <juce_events/juce_events.h>
-#include <unistd.h>
 
 int main(int argc, char* argv[])
 {
@@ -23,9 +23,10 @@ int main(int argc, char* argv[])
         std::cout << "brevane-render " << JucePlugin_VersionString << std::endl;
         return 0;
     }
-    installInterruptCleanup();
+    platform::installFatalEndHandlers();
+    platform::useBinaryStandardStreams();
     // Progress is redrawn in place on a terminal; elsewhere (a log, a pipe) it is one line a file.
-    const bool terminal = isatty(STDERR_FILENO) != 0;
+    const bool terminal = platform::isTerminal(platform::StandardStream::error);
 
     juce::String error;
     auto options = parseRenderArguments(args, error);
@@ -34,27 +35,14 @@ int main(int argc, char* argv[])
         std::cerr << "brevane-render: " << error << " (see --help)" << std::endl;
         return 2;
     }
-
-    // Pipes: standard input is read whole first (the readers seek), and the output is rendered
-    // into a temporary file that then goes to standard output (a WAV header is finished last).
-    std::unique_ptr<juce::TemporaryFile> spooledInput;
-    if (options->fromStandardInput)
+    // Audio bytes on a terminal are noise and can leave it in a strange state (sox and flac refuse too).
+    if (options->toStandardOutput && platform::isTerminal(platform::StandardStream::output))
     {
-        error = spoolStandardInput(spooledInput);
-        if (error.isNotEmpty())
-        {
-            std::cerr << "brevane-render: " << error << std::endl;
-            return 1;
-        }
-        options->input = spooledInput->getFile();
-    }
-    std::unique_ptr<juce::TemporaryFile> pipedOutput;
-    std::unique_ptr<UnfinishedFile> pipedUnfinished;
-    if (options->toStandardOutput)
-    {
-        pipedOutput = std::make_unique<juce::TemporaryFile>("brevane-render-output." + options->type);
-        pipedUnfinished = std::make_unique<UnfinishedFile>(pipedOutput->getFile());
-        options->output = pipedOutput->getFile();
+        std::cerr
+            << "brevane-render: refusing to write audio to a terminal (redirect it: > out.wav, or | another "
+               "command)"
+            << std::endl;
+        return 2;
     }
 
     if (options->analyseOnly)
@@ -77,25 +65,34 @@ int main(int argc, char* argv[])
             const VelmoraAudioProcessor first;
         }
         int lastShown = -1;
-        const auto results = renderBatch(*options,
-                                         [&](int rendered, int failed, int total)
-                                         {
-                                             // What was rendered, what failed, what is left.
-                                             const auto line = "rendered " + std::to_string(rendered) + " of " +
-                                                               std::to_string(total) +
-                                                               (failed > 0 ? ", " + std::to_string(failed) + " failed" : "") +
-                                                               ", " + std::to_string(total - rendered - failed) + " left";
-                                             if (terminal)
-                                                 std::cerr << "\r" << line << std::flush;
-                                             else if (rendered + failed != lastShown && rendered + failed > 0)
-                                                 std::cerr << line << std::endl;
-                                             lastShown = rendered + failed;
-                                         });
+        const auto results = renderBatch(
+            *options,
+            [&](int rendered, int failed, int total)
+            {
+                // What was rendered, what failed, what is left.
+                const auto line = "rendered " + std::to_string(rendered) + " of " + std::to_string(total) +
+                                  (failed > 0 ? ", " + std::to_string(failed) + " failed" : "") + ", " +
+                                  std::to_string(total - rendered - failed) + " left";
+                if (terminal)
+                    std::cerr << "\r" << line << "\033[K" << std::flush; // the rest of a longer line cleared
+                else if (rendered + failed != lastShown && rendered + failed > 0)
+                    std::cerr << line << std::endl;
+                lastShown = rendered + failed;
+            });
         if (terminal)
             std::cerr << std::endl;
         int failed = 0;
+        // A folder that cannot be made fails every file alike: said once.
+        const bool folderFailed = !results.empty() && results.front().error.startsWith("cannot make the folder");
+        if (folderFailed)
+            std::cerr << "brevane-render: " << results.front().error << std::endl;
         for (const auto& result : results)
         {
+            if (folderFailed && result.error == results.front().error)
+            {
+                ++failed;
+                continue;
+            }
             for (const auto& warning : result.warnings)
                 std::cerr << "brevane-render: warning: " << warning << std::endl;
             if (result.note.isNotEmpty())
@@ -107,6 +104,27 @@ int main(int argc, char* argv[])
                 ++failed;
             }
         }
+        // --analyse: each rendered file's figures, a table each or one JSON object a line.
+        for (const auto& result : results)
+        {
+            if (!options->analyse || result.error.isNotEmpty() || result.note.isNotEmpty())
+                continue;
+            auto single = *options;
+            single.input = result.input;
+            single.output = result.output;
+            juce::String why;
+            const auto text = analyseFiles(single, true, why);
+            if (why.isNotEmpty())
+            {
+                std::cerr << "brevane-render: " << why << std::endl;
+                ++failed;
+                continue;
+            }
+            if (!options->json)
+                std::cout << result.input.getFullPathName() << " -> " << result.output.getFullPathName()
+                          << "\n";
+            std::cout << text << std::endl;
+        }
         if (failed > 0)
             std::cerr << "brevane-render: " << failed << " of " << results.size() << " files failed" << std::endl;
         return failed > 0 ? 1 : 0;
@@ -116,16 +134,17 @@ int main(int argc, char* argv[])
     {
         bool printed = false;
         juce::StringArray warnings;
-        error = renderFile(*options,
-                           [&](double done)
-                           {
-                               if (!terminal)
-                                   return;
-                               std::cerr << "\rrendering " << options->input.getFileName() << ": "
-                                         << juce::roundToInt(done * 100.0) << "%" << std::flush;
-                               printed = true;
-                           },
-                           &warnings);
+        error = renderFile(
+            *options,
+            [&](double done)
+            {
+                if (!terminal)
+                    return;
+                std::cerr << "\rrendering " << options->input.getFileName() << ": "
+                          << juce::roundToInt(done * 100.0) << "%" << std::flush;
+                printed = true;
+            },
+            &warnings);
         if (printed)
             std::cerr << std::endl;
         for (const auto& warning : warnings)
@@ -142,9 +161,6 @@ int main(int argc, char* argv[])
         if (error.isEmpty())
             std::cout << text << std::endl;
     }
-
-    if (error.isEmpty() && options->toStandardOutput)
-        error = copyToStandardOutput(options->output);
 
     if (error.isNotEmpty())
     {

@@ -1,28 +1,26 @@
 #include "Renderer.h"
 
 #include "FactoryPresets.h"
+#include "Input.h"
 #include "Loudness.h"
 #include "LoudnessMatch.h"
+#include "Platform.h"
 #include "Plot.h"
 #include "PluginProcessor.h"
 #include "StereoImage.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <iomanip>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <limits>
 #include <sstream>
-#include <array>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <thread>
-#include <unistd.h>
-#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
 {
@@ -78,6 +76,59 @@ bool sameFile(const juce::File& a, const juce::File& b)
     return std::filesystem::weakly_canonical(pa, ec) == std::filesystem::weakly_canonical(pb, ec);
 }
 
+// The options the command knows, for suggestions.
+const char* const knownOptions[] = {
+    "--width",     "--width-eq",       "--eq",   "--input-gain", "--output-gain",  "--preset", "--block",
+    "--bypass",    "--match-loudness", "--type", "--analyse",    "--analyse-only", "--json",   "--plot",
+    "--no-dither", "--version",        "--help"};
+
+int editDistance(const juce::String& a, const juce::String& b)
+{
+    std::vector<int> row(static_cast<size_t>(b.length()) + 1);
+    for (size_t j = 0; j < row.size(); ++j)
+        row[j] = static_cast<int>(j);
+    for (int i = 1; i <= a.length(); ++i)
+    {
+        int diagonal = row[0];
+        row[0] = i;
+        for (int j = 1; j <= b.length(); ++j)
+        {
+            const int above = row[static_cast<size_t>(j)];
+            row[static_cast<size_t>(j)] = std::min(
+                {above + 1, row[static_cast<size_t>(j - 1)] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row.back();
+}
+
+// " (did you mean --width?)" for an option two edits or fewer from a known one, else nothing.
+juce::String suggestion(const juce::String& given)
+{
+    const char* best = nullptr;
+    int bestDistance = 3;
+    for (const char* known : knownOptions)
+        if (const int d = editDistance(given, known); d < bestDistance)
+        {
+            best = known;
+            bestDistance = d;
+        }
+    return best != nullptr ? juce::String(" (did you mean ") + best + "?)" : juce::String();
+}
+
+// A word after --bypass that is neither on/off nor a file name ("maybe", not "out.wav").
+bool looksLikeAWord(const juce::String& text)
+{
+    return !text.startsWith("-") && !text.containsAnyOf("./") &&
+           !juce::File::getCurrentWorkingDirectory().getChildFile(text).exists();
+}
+
+bool isWrittenExtension(const juce::String& extension)
+{
+    const auto e = extension.toLowerCase();
+    return e == ".wav" || e == ".aif" || e == ".aiff" || e == ".flac";
+}
+
 // On/off switches as hosts and presets write them: any letter case.
 std::optional<bool> readSwitch(const juce::String& text)
 {
@@ -89,107 +140,43 @@ std::optional<bool> readSwitch(const juce::String& text)
     return std::nullopt;
 }
 
-// The unfinished output files of renders in progress, removed when the program is stopped by a
-// signal. Fixed slots of atomics: the signal handler may only read them and call unlink.
-std::array<std::atomic<const char*>, 256> unfinishedFiles{};
-
-void removeUnfinishedFilesAndStop(int signalNumber)
-{
-    for (auto& slot : unfinishedFiles)
-        if (const char* path = slot.load())
-            ::unlink(path);
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
-}
-
 // Why a file cannot be opened for reading, in the system's words ("Permission denied"), or an
 // empty string when it can.
 juce::String whyUnreadable(const juce::File& file)
 {
     if (file.isDirectory())
         return "is a directory";
-    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY);
-    if (fd < 0)
-        return std::strerror(errno);
-    ::close(fd);
-    return {};
-}
-
-// What a WAV file's header says of its samples, read from its chunks (the framework's reader does
-// not say): the sample format and size, the channels and rate as the header has them (unsigned),
-// whether a data chunk was found, and how many frames the header announces and the file holds,
-// counted as the readers count them (channels times bytes per sample, whatever the block-align
-// field says). Nothing for files that are not RIFF WAVE.
-struct WavFacts
-{
-    bool isFloat = false, hasData = false;
-    int bitsPerSample = 0;
-    juce::uint32 channels = 0, rate = 0;
-    juce::int64 framesAnnounced = 0, framesPresent = 0;
-};
-
-std::optional<WavFacts> readWavFacts(const juce::File& file)
-{
     juce::FileInputStream in(file);
-    if (!in.openedOk())
-        return std::nullopt;
-    char tag[4];
-    if (in.read(tag, 4) != 4 || std::memcmp(tag, "RIFF", 4) != 0)
-        return std::nullopt;
-    in.readInt();
-    if (in.read(tag, 4) != 4 || std::memcmp(tag, "WAVE", 4) != 0)
-        return std::nullopt;
-    WavFacts facts;
-    juce::int64 frameBytes = 0;
-    while (!in.isExhausted())
-    {
-        if (in.read(tag, 4) != 4)
-            break;
-        const auto size = static_cast<juce::int64>(static_cast<juce::uint32>(in.readInt()));
-        const auto start = in.getPosition();
-        if (std::memcmp(tag, "fmt ", 4) == 0)
-        {
-            const int formatTag = in.readShort() & 0xffff;
-            facts.channels = static_cast<juce::uint32>(in.readShort() & 0xffff);
-            facts.rate = static_cast<juce::uint32>(in.readInt());
-            const auto bytesPerSecond = static_cast<juce::int64>(static_cast<juce::uint32>(in.readInt()));
-            in.readShort(); // block align: the readers go by channels and sample size instead
-            facts.bitsPerSample = in.readShort() & 0xffff;
-            frameBytes = facts.bitsPerSample > 64 && facts.rate != 0
-                             ? bytesPerSecond / facts.rate
-                             : static_cast<juce::int64>(facts.channels) * facts.bitsPerSample / 8;
-            int subFormat = formatTag;
-            if (formatTag == 0xfffe && size >= 26)
-            {
-                in.readShort(); // extension size
-                in.readShort(); // valid bits
-                in.readInt();   // channel mask
-                subFormat = in.readShort() & 0xffff;
-            }
-            facts.isFloat = subFormat == 3;
-        }
-        else if (std::memcmp(tag, "data", 4) == 0)
-        {
-            facts.hasData = true;
-            if (frameBytes > 0)
-            {
-                facts.framesAnnounced = size / frameBytes;
-                facts.framesPresent = std::min(size, in.getTotalLength() - start) / frameBytes;
-            }
-            return facts;
-        }
-        in.setPosition(start + size + (size & 1));
-    }
-    // The chunk list ended (or ran past the end of the file) before any data chunk.
-    return facts;
+    return in.openedOk() ? juce::String() : in.getStatus().getErrorMessage();
 }
 
 // A block of the output as whole numbers of `bits` bits, left-justified in 32 (as the framework's
 // writers take them), scaled by 2^(bits - 1) as its readers divide: a sample read from a file of
 // that depth is written back as the same number. Counts the samples beyond full scale, which are
 // clipped.
+// TPDF dither for a reduced word length: the sum of two independent uniform values of one step
+// each, so the rounding error is independent of the signal and its noise is steady (Lipshitz,
+// Wannamaker and Vanderkooy, "Quantization and dither: a theoretical survey", JAES 1992). Seeded
+// alike for every render, so a render gives the same file each time (a batch's, a pipe's).
+class TpdfDither
+{
+public:
+    // A value in (-1, 1) steps, triangular.
+    double next() { return uniform() + uniform() - 1.0; }
+
+private:
+    double uniform() // [0, 1), xorshift64*
+    {
+        state ^= state >> 12;
+        state ^= state << 25;
+        state ^= state >> 27;
+        return static_cast<double>((state * 2685821657736338717ull) >> 11) * 0x1.0p-53;
+    }
+    juce::uint64 state = 0x9e3779b97f4a7c15ull;
+};
+
 void toWholeNumbers(const juce::AudioBuffer<float>& block, int start, int count, int bits,
-                    std::vector<std::vector<int>>& out, juce::int64& clipped)
+                    std::vector<std::vector<int>>& out, juce::int64& clipped, TpdfDither* dither)
 {
     const double scale = std::ldexp(1.0, bits - 1);
     const double highest = scale - 1.0, lowest = -scale;
@@ -199,7 +186,8 @@ void toWholeNumbers(const juce::AudioBuffer<float>& block, int start, int count,
         const float* samples = block.getReadPointer(c, start);
         for (int i = 0; i < count; ++i)
         {
-            double v = std::nearbyint(static_cast<double>(samples[i]) * scale);
+            double v = std::nearbyint(static_cast<double>(samples[i]) * scale +
+                                      (dither != nullptr ? dither->next() : 0.0));
             if (v > highest || v < lowest)
             {
                 ++clipped;
@@ -210,12 +198,26 @@ void toWholeNumbers(const juce::AudioBuffer<float>& block, int start, int count,
     }
 }
 
-int chooseBitDepth(juce::AudioFormat& format, const juce::AudioFormatReader& reader)
+// The framework's writers over an output file of ours (not owned: the writer deletes the stream,
+// the render keeps the file to commit it). Every failure is kept in the file.
+class PlatformOutputStream final : public juce::OutputStream
+{
+public:
+    explicit PlatformOutputStream(platform::OutputFile& f) : file(f) {}
+    void flush() override {}
+    bool setPosition(juce::int64 position) override { return file.setPosition(position); }
+    juce::int64 getPosition() override { return file.getPosition(); }
+    bool write(const void* data, size_t size) override { return file.write(data, size); }
+
+private:
+    platform::OutputFile& file;
+};
+
+int chooseBitDepth(juce::AudioFormat& format, const AudioInput& input)
 {
     const auto depths = format.getPossibleBitDepths();
-    // A lossy decoded input has no bit depth of its own (the reader says 16): 24 bits keep it.
-    const bool lossy = reader.getFormatName().containsIgnoreCase("Ogg");
-    const int wanted = lossy ? 24 : static_cast<int>(reader.bitsPerSample);
+    // A lossy decoded input has no bit depth of its own: 24 bits keep it.
+    const int wanted = input.isLossy ? 24 : input.bitsPerSample;
     if (depths.contains(wanted))
         return wanted;
     return depths.contains(24) ? 24 : depths.getLast();
@@ -225,8 +227,8 @@ int chooseBitDepth(juce::AudioFormat& format, const juce::AudioFormatReader& rea
 juce::String renderUsage()
 {
     return "usage: brevane-render IN OUT [SETTINGS] [--analyse [--json] [--plot FILE.png]]\n"
-           "       brevane-render IN... -o DIR [-j N] [SETTINGS]\n"
-           "       brevane-render --analyse-only IN [--json] [--plot FILE.png]\n"
+           "       brevane-render IN... -o DIR [-j N] [--type T] [SETTINGS] [--analyse [--json]]\n"
+           "       brevane-render --analyse-only IN... [--json] [--plot FILE.png]\n"
            "       brevane-render --version | --help\n"
            "\n"
            "settings (applied after a preset, which is applied first):\n"
@@ -242,8 +244,10 @@ juce::String renderUsage()
            "  --bypass [on|off]\n"
            "  --preset NAME         Default, Magically Wide, Super Wide, Extremely Wide, More Color\n"
            "  --block N             the block length the processor gets (1 to 16384, default 512)\n"
-           "  --type T              the format written to standard output (OUT is -): wav (default),\n"
-           "                        aiff or flac\n"
+           "  --no-dither           16-bit (or shorter) output rounded without TPDF dither (a bypass\n"
+           "                        render is never dithered: a 16-bit file gives its numbers back)\n"
+           "  --type T              the format written to standard output (OUT is -) or by a batch:\n"
+           "                        wav (the default for standard output), aiff or flac\n"
            "Options take their value after a space or an equals sign (--width=5); on and off in any case.\n"
            "\n"
            "analysis:\n"
@@ -251,7 +255,7 @@ juce::String renderUsage()
            "                        integrated loudness (LUFS), true peak (dBTP), then correlation, side\n"
            "                        over mid, the mono fold-down's level change and the left/right\n"
            "                        balance, broadband and per Width EQ band (n/a where there is no signal)\n"
-           "  --analyse-only IN     the same of one file, nothing rendered\n"
+           "  --analyse-only IN...  the same of each file, nothing rendered\n"
            "  --json                the figures as JSON (null where there is no signal)\n"
            "  --plot FILE.png       the mid and side spectra and the correlation over time\n"
            "\n"
@@ -263,7 +267,8 @@ juce::String renderUsage()
            "leaves no file behind. The output lines up with\n"
            "the input sample for sample and is never written over it; a failed or interrupted render\n"
            "leaves no file behind. The batch form renders every input into DIR (made when missing) under\n"
-           "its own name, N at a time (default: one per core).";
+           "its own name, N at a time (default: one per core); with --type T as NAME.T, and an input\n"
+           "whose format is not written (Ogg Vorbis) as NAME.wav.";
 }
 
 std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& givenArgs, juce::String& error)
@@ -287,21 +292,38 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
-        if (!arg.startsWith("--") && arg != "-o" && arg != "-j")
+        if (!arg.startsWith("-") || arg == "-")
         {
             positional.add(arg);
             continue;
+        }
+        if (!arg.startsWith("--") && arg != "-o" && arg != "-j")
+        {
+            error = "unknown option " + arg + suggestion(arg);
+            return std::nullopt;
         }
         // "--bypass" alone is on; "--bypass on|off" as the other switches.
         if (arg == "--bypass")
         {
             options.bypass = true;
             if (i + 1 < args.size())
+            {
                 if (const auto on = readSwitch(args[i + 1]))
                 {
                     options.bypass = *on;
                     ++i;
                 }
+                else if (looksLikeAWord(args[i + 1]))
+                {
+                    error = "--bypass takes on or off (or nothing), got '" + args[i + 1] + "'";
+                    return std::nullopt;
+                }
+            }
+            continue;
+        }
+        if (arg == "--no-dither")
+        {
+            options.dither = false;
             continue;
         }
         const std::pair<const char*, bool*> switches[] = {{"--analyse", &options.analyse},
@@ -338,7 +360,14 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
             }
             const auto value = args[++i];
             if (arg == "-o")
+            {
                 options.outputFolder = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+                if (options.outputFolder.existsAsFile())
+                {
+                    error = "-o names the folder a batch renders into, and '" + value + "' is a file";
+                    return std::nullopt;
+                }
+            }
             else
             {
                 std::optional<float> jobs;
@@ -358,7 +387,7 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
                                                     "--type"};
         if (!valueOptions.contains(arg))
         {
-            error = "unknown option " + arg;
+            error = "unknown option " + arg + suggestion(arg);
             return std::nullopt;
         }
         if (i + 1 >= args.size())
@@ -452,12 +481,19 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
     }
     if (options.analyseOnly)
     {
-        if (positional.size() != 1)
+        if (positional.isEmpty())
         {
-            error = "--analyse-only takes one input file";
+            error = "--analyse-only needs at least one input file";
             return std::nullopt;
         }
-        options.input = juce::File::getCurrentWorkingDirectory().getChildFile(positional[0]);
+        if (positional.size() > 1 && options.plotFile != juce::File())
+        {
+            error = "--plot draws one file (--analyse-only IN --plot FILE.png)";
+            return std::nullopt;
+        }
+        for (const auto& name : positional)
+            options.analyseInputs.add(juce::File::getCurrentWorkingDirectory().getChildFile(name));
+        options.input = options.analyseInputs.getFirst();
         return options;
     }
     if (options.outputFolder != juce::File())
@@ -467,16 +503,17 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
             error = "needs at least one input file";
             return std::nullopt;
         }
-        if (options.analyse)
+        if (options.plotFile != juce::File())
         {
-            error = "--analyse is for a single render (each file alone: --analyse-only IN)";
+            error = "--plot draws one render (a batch takes --analyse, and --json)";
             return std::nullopt;
         }
-        if (positional.contains("-") || typeGiven)
+        if (positional.contains("-"))
         {
-            error = "a batch reads and writes files (no -, no --type)";
+            error = "a batch reads and writes files (no -)";
             return std::nullopt;
         }
+        options.batchType = typeGiven ? options.type : juce::String();
         for (const auto& name : positional)
             options.batchInputs.add(juce::File::getCurrentWorkingDirectory().getChildFile(name));
         return options;
@@ -496,7 +533,13 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
     options.toStandardOutput = positional[1] == "-";
     if (typeGiven && !options.toStandardOutput)
     {
-        error = "--type is for standard output (-); a file's extension names its format";
+        error = "--type is for standard output (-) or a batch; a file's extension names its format";
+        return std::nullopt;
+    }
+    if (options.fromStandardInput && options.analyse)
+    {
+        error = "--analyse reads the input again, which standard input cannot give (render from a file, or "
+                "--analyse-only the output)";
         return std::nullopt;
     }
     if (options.toStandardOutput && options.analyse)
@@ -507,11 +550,22 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& given
     if (!options.fromStandardInput)
         options.input = juce::File::getCurrentWorkingDirectory().getChildFile(positional[0]);
     if (!options.toStandardOutput)
+    {
         options.output = juce::File::getCurrentWorkingDirectory().getChildFile(positional[1]);
+        if (!isWrittenExtension(options.output.getFileExtension()))
+        {
+            error =
+                "cannot write '" + positional[1] + "': unsupported output format (use .wav, .aiff or .flac)";
+            return std::nullopt;
+        }
+    }
     return options;
 }
 
-static double wholeFileMatchGainDb(const analysis::LoudnessMeter& source, const analysis::LoudnessMeter& widened)
+static juce::String copyToStandardOutput(platform::OutputFile& file);
+
+static double wholeFileMatchGainDb(const analysis::LoudnessMeter& source,
+                                   const analysis::LoudnessMeter& widened)
 {
     const double wanted = source.integrated();
     if (!std::isfinite(wanted) || !std::isfinite(widened.integrated()))
@@ -536,66 +590,48 @@ static double wholeFileMatchGainDb(const analysis::LoudnessMeter& source, const 
 juce::String renderFile(const RenderOptions& options, const std::function<void(double)>& progress,
                         juce::StringArray* warnings)
 {
-    const auto inName = "'" + options.input.getFullPathName() + "'";
-    const auto outName = "'" + options.output.getFullPathName() + "'";
+    const auto inName = options.fromStandardInput ? juce::String("standard input")
+                                                  : "'" + options.input.getFullPathName() + "'";
+    const auto outName = options.toStandardOutput ? juce::String("standard output")
+                                                  : "'" + options.output.getFullPathName() + "'";
     auto warn = [warnings](const juce::String& text)
     {
         if (warnings != nullptr)
             warnings->add(text);
     };
 
-    if (!options.input.exists())
-        return "cannot read " + inName + ": no such file";
-    if (const auto why = whyUnreadable(options.input); why.isNotEmpty())
-        return "cannot read " + inName + ": " + why;
-    if (sameFile(options.input, options.output))
-        return "refusing to overwrite the input file " + inName;
-    if (options.output.isDirectory())
-        return "cannot write " + outName + ": it is a directory";
-    if (!options.output.getParentDirectory().isDirectory())
-        return "cannot write " + outName + ": no such directory";
+    if (!options.fromStandardInput)
+    {
+        if (!options.input.exists())
+            return "cannot read " + inName + ": no such file";
+        if (const auto why = whyUnreadable(options.input); why.isNotEmpty())
+            return "cannot read " + inName + ": " + why;
+    }
+    if (!options.toStandardOutput)
+    {
+        if (!options.fromStandardInput && sameFile(options.input, options.output))
+            return "refusing to overwrite the input file " + inName;
+        if (options.output.isDirectory())
+            return "cannot write " + outName + ": it is a directory";
+        if (!options.output.getParentDirectory().isDirectory())
+            return "cannot write " + outName + ": no such directory";
+    }
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    auto* outputFormat = formats.findFormatForFileExtension(options.output.getFileExtension());
-    const auto extension = options.output.getFileExtension().toLowerCase();
-    if (outputFormat == nullptr ||
-        !(extension == ".wav" || extension == ".aif" || extension == ".aiff" || extension == ".flac"))
+    const auto extension =
+        options.toStandardOutput ? "." + options.type : options.output.getFileExtension().toLowerCase();
+    auto* outputFormat = formats.findFormatForFileExtension(extension);
+    if (outputFormat == nullptr || !isWrittenExtension(extension))
         return "cannot write " + outName + ": unsupported output format (use .wav, .aiff or .flac)";
 
-    const auto wavFacts = readWavFacts(options.input);
-    if (wavFacts && wavFacts->isFloat && wavFacts->bitsPerSample == 64)
-        return "cannot read " + inName + ": 64-bit float is not supported (32-bit float is; sox IN -b 32 OUT converts)";
-    if (wavFacts && !wavFacts->hasData)
-        return "cannot read " + inName + ": no audio data found (its chunk list is damaged or cut short)";
-    // The header's own numbers, before any reader works on them (the framework's reads them
-    // signed, and sizes its buffers by them).
-    auto checkLayout = [&](juce::int64 channels, double rate) -> juce::String
-    {
-        if (channels != 1 && channels != 2)
-            return "cannot render " + inName + ": " + juce::String(channels) +
-                   " channels (only mono and stereo are supported)";
-        if (!(rate >= minSampleRate && rate <= maxSampleRate))
-            return "cannot render " + inName + ": its sample rate is " + juce::String(std::llround(rate)) +
-                   " Hz (supported: " + juce::String(std::llround(minSampleRate)) + " to " +
-                   juce::String(std::llround(maxSampleRate)) + " Hz)";
-        return {};
-    };
-    if (wavFacts)
-        if (const auto why = checkLayout(wavFacts->channels, wavFacts->rate); why.isNotEmpty())
-            return why;
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(options.input));
-    if (reader == nullptr)
-        return "cannot read " + inName + ": not a readable WAV, AIFF, FLAC or Ogg Vorbis file";
-    if (const auto why = checkLayout(static_cast<juce::int64>(reader->numChannels), reader->sampleRate);
-        why.isNotEmpty())
-        return why;
-    const int numChannels = static_cast<int>(reader->numChannels);
-    if (reader->sampleRate <= 0.0 || reader->lengthInSamples < 0)
-        return "cannot read " + inName + ": invalid header";
-    if (wavFacts && wavFacts->framesAnnounced > 0 && reader->lengthInSamples == 0)
-        return "cannot read " + inName + ": its header promises " + juce::String(wavFacts->framesAnnounced) +
-               " frames the reader cannot read";
+    juce::String why;
+    const auto input = AudioInput::open(options.input, options.fromStandardInput, why);
+    if (input == nullptr)
+        return why.startsWith("cannot render: ")
+                   ? "cannot render " + inName + ": " + why.fromFirstOccurrenceOf(": ", false, false)
+                   : "cannot read " + inName + ": " + why;
+    const int numChannels = input->numChannels;
 
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     // The whole-file match renders twice: once to measure what the widening makes of the file,
@@ -639,244 +675,240 @@ juce::String renderFile(const RenderOptions& options, const std::function<void(d
             setParameterValue(processor.valueTreeState, ParamIds::outputGain, 0.0f);
         setParameterValue(processor.valueTreeState, ParamIds::bypass, options.bypass ? 1.0f : 0.0f);
         processor.getWidthEngine().setIdentityNetwork(options.identityNetwork);
-        processor.prepareToPlay(reader->sampleRate, options.blockSize);
+        processor.prepareToPlay(input->sampleRate, options.blockSize);
         return {};
     };
 
     auto processor = std::make_unique<VelmoraAudioProcessor>();
     if (const auto why = setUp(*processor, false); why.isNotEmpty())
         return why;
-    const int blockSize = options.blockSize;
 
     // The processor's output runs `latency` samples behind its input: render that much further
     // and drop the first `latency` samples, so the file lines up with its input.
     const juce::int64 latency = processor->getLatencySamples();
-    juce::int64 length = reader->lengthInSamples;
-    // A file cut short (an interrupted copy or download) holds fewer frames than its header
-    // says: those are rendered, and the output is as long.
-    if (wavFacts && wavFacts->framesPresent < wavFacts->framesAnnounced && wavFacts->framesPresent < length)
-    {
-        warn(inName + " holds " + juce::String(wavFacts->framesPresent) + " frames where its header says " +
-             juce::String(wavFacts->framesAnnounced) + "; the output has the " +
-             juce::String(wavFacts->framesPresent) + " found");
-        length = wavFacts->framesPresent;
-    }
-    if (numChannels == 1 && std::abs(processor->valueTreeState.getRawParameterValue(ParamIds::width)->load()) > 0.0f &&
+    if (numChannels == 1 &&
+        std::abs(processor->valueTreeState.getRawParameterValue(ParamIds::width)->load()) > 0.0f &&
         !options.bypass)
-        warn(inName + " is mono: it has no side to widen, so Width changes nothing (the output is the Width 0 render)");
+        warn(
+            inName +
+            " is mono: it has no side to widen, so Width changes nothing (the output is the Width 0 render)");
 
-    juce::AudioBuffer<float> buffer(numChannels, blockSize);
-    juce::MidiBuffer midi;
-    double lastReported = -1.0;
-    const int passes = wholeFileMatch ? 2 : 1;
-    // Runs the file through `p`; `take` gets each block of output lined up with the input (the
-    // block, its first sample that belongs to the input, how many do) and returns an error or
-    // nothing; `read` sees each block of input as read.
-    auto run = [&](VelmoraAudioProcessor& p, int pass, const std::function<void(const juce::AudioBuffer<float>&, int)>& read,
-                   const std::function<juce::String(juce::AudioBuffer<float>&, int, int)>& take) -> juce::String
-    {
-        for (juce::int64 position = 0; position < length + latency; position += blockSize)
-        {
-            const int count = static_cast<int>(std::min<juce::int64>(blockSize, length + latency - position));
-            juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), numChannels, count);
-            block.clear();
-            if (position < length)
-            {
-                const int available = static_cast<int>(std::min<juce::int64>(count, length - position));
-                if (!reader->read(&block, 0, available, position, true, numChannels > 1))
-                    return "cannot read " + inName + ": read error at sample " + juce::String(position);
-                if (read)
-                    read(block, available);
-            }
-            p.processBlock(block, midi);
-
-            // Output sample `position + i` belongs to input sample `position + i - latency`.
-            const juce::int64 skip = std::max<juce::int64>(0, latency - position);
-            if (skip < count)
-                if (const auto why = take(block, static_cast<int>(skip), count - static_cast<int>(skip));
-                    why.isNotEmpty())
-                    return why;
-
-            if (progress && static_cast<double>(length) > longFileSeconds * reader->sampleRate)
-            {
-                const double done = (pass + static_cast<double>(std::min(position + count, length)) /
-                                                static_cast<double>(length)) / passes;
-                if (done - lastReported >= 0.05 || done >= 1.0)
-                {
-                    progress(done);
-                    lastReported = done;
-                }
-            }
-        }
-        return {};
-    };
-
-    float matchGain = 1.0f;
+    // The whole-file match measures the widened output of the whole file before it can write the
+    // first sample: the input is read once (it may be a pipe), a second processor (at output gain
+    // 0 dB, where the match is measured) runs beside the one whose output is kept in a scratch file,
+    // and the kept output is then written at the one gain found.
+    std::unique_ptr<VelmoraAudioProcessor> measuring;
+    std::unique_ptr<platform::OutputFile> widenedStore;
     if (wholeFileMatch)
     {
-        // The input at the input gain (what the widening starts from) and the widened output
-        // before the output gain, each measured whole; then the one gain that gives the output,
-        // as the gates see it at that gain, the input's loudness.
-        auto measuring = std::make_unique<VelmoraAudioProcessor>();
-        if (const auto why = setUp(*measuring, true); why.isNotEmpty())
-            return why;
-        const float inputGain =
-            juce::Decibels::decibelsToGain(measuring->valueTreeState.getRawParameterValue(ParamIds::inputGain)->load());
-        analysis::LoudnessMeter source(reader->sampleRate, numChannels), widened(reader->sampleRate, numChannels);
-        juce::AudioBuffer<float> scaled(numChannels, blockSize);
-        const auto why = run(
-            *measuring, 0,
-            [&](const juce::AudioBuffer<float>& block, int available)
+        measuring = std::make_unique<VelmoraAudioProcessor>();
+        if (const auto failed = setUp(*measuring, true); failed.isNotEmpty())
+            return failed;
+        std::string whyNot;
+        widenedStore = platform::createScratchFile(whyNot);
+        if (widenedStore == nullptr)
+            return "cannot keep the widened output for the loudness match: " + juce::String(whyNot);
+    }
+    const float inputGain =
+        measuring ? juce::Decibels::decibelsToGain(
+                        measuring->valueTreeState.getRawParameterValue(ParamIds::inputGain)->load())
+                  : 1.0f;
+    analysis::LoudnessMeter source(input->sampleRate, numChannels), widened(input->sampleRate, numChannels);
+
+    // Progress goes by the header's length (a stream that does not say has none).
+    const juce::int64 expected = input->announcedFrames;
+    const bool reportProgress =
+        progress && expected > 0 && static_cast<double>(expected) > longFileSeconds * input->sampleRate;
+    const int passes = wholeFileMatch ? 2 : 1;
+    double lastReported = -1.0;
+    auto report = [&](int pass, juce::int64 done)
+    {
+        if (!reportProgress)
+            return;
+        const double fraction =
+            (pass + static_cast<double>(std::min(done, expected)) / static_cast<double>(expected)) / passes;
+        if (fraction - lastReported >= 0.05 || (fraction >= 1.0 && lastReported < 1.0))
+        {
+            progress(std::min(fraction, 1.0));
+            lastReported = fraction;
+        }
+    };
+
+    // The output takes its name only when finished (Platform.h): a failure, an interrupt or a crash
+    // leaves nothing under any name. Standard output gets a finished scratch file copied to it (the
+    // writers finish their headers last).
+    std::string whyNot;
+    auto file = options.toStandardOutput
+                    ? platform::createScratchFile(whyNot)
+                    : platform::createOutputFile(options.output.getFullPathName().toStdString(), whyNot);
+    if (file == nullptr)
+        return "cannot write " + outName + ": " + juce::String(whyNot);
+    auto fileFailure = [&]() -> juce::String
+    { return file->error().empty() ? juce::String("write error") : juce::String(file->error()); };
+    std::unique_ptr<juce::AudioFormatWriter> writer(outputFormat->createWriterFor(
+        new PlatformOutputStream(*file), input->sampleRate, static_cast<unsigned int>(numChannels),
+        chooseBitDepth(*outputFormat, *input), {}, 0));
+    if (writer == nullptr)
+        return "cannot write " + outName + ": the format does not take this sample rate or layout";
+
+    // Whole-number formats get whole numbers of ours (toWholeNumbers); float formats the floats.
+    // Down to 16 bits or fewer the rounding is dithered, as sox does, unless --no-dither; a bypassed
+    // render is not (a 16-bit file gives its own numbers back).
+    const int blockSize = options.blockSize;
+    const int wholeBits = writer->isFloatingPoint() ? 0 : writer->getBitsPerSample();
+    std::vector<std::vector<int>> whole(static_cast<size_t>(numChannels),
+                                        std::vector<int>(static_cast<size_t>(blockSize)));
+    std::vector<const int*> wholePointers(static_cast<size_t>(numChannels) + 1, nullptr);
+    juce::int64 clipped = 0;
+    TpdfDither dither;
+    const bool dithered = wholeBits > 0 && wholeBits <= 16 && options.dither && !options.bypass;
+    auto write = [&](juce::AudioBuffer<float>& block, int first, int count) -> juce::String
+    {
+        bool ok = true;
+        if (wholeBits > 0)
+        {
+            toWholeNumbers(block, first, count, wholeBits, whole, clipped, dithered ? &dither : nullptr);
+            for (size_t c = 0; c < whole.size(); ++c)
+                wholePointers[c] = whole[c].data();
+            ok = writer->write(wholePointers.data(), count);
+        }
+        else
+            ok = writer->writeFromAudioSampleBuffer(block, first, count);
+        return ok && file->error().empty() ? juce::String()
+                                           : "cannot write " + outName + ": " + fileFailure();
+    };
+
+    // The input front to back, in blocks of blockSize, then the latency's worth of silence.
+    juce::AudioBuffer<float> buffer(numChannels, blockSize), measured(numChannels, blockSize);
+    std::vector<float> interleaved;
+    juce::MidiBuffer midi;
+    juce::int64 length = -1; // known once the input has ended
+    for (juce::int64 position = 0; length < 0 || position < length + latency;)
+    {
+        buffer.clear();
+        if (length < 0)
+        {
+            const int got = input->read(buffer, blockSize, why);
+            if (got < 0)
+                return "cannot read " + inName + ": " + why;
+            if (got < blockSize)
+                length = position + got;
+            if (measuring)
             {
+                // The input at the input gain, as the widening starts from it: samples that are
+                // not numbers reach the engine as silence, and so they reach the meter.
                 for (int c = 0; c < numChannels; ++c)
-                    scaled.copyFrom(c, 0, block.getReadPointer(c), available, inputGain);
-                source.add(scaled.getArrayOfReadPointers(), available);
-            },
-            [&](juce::AudioBuffer<float>& block, int first, int count) -> juce::String
+                {
+                    float* to = measured.getWritePointer(c);
+                    const float* from = buffer.getReadPointer(c);
+                    for (int i = 0; i < got; ++i)
+                        to[i] = std::isfinite(from[i]) ? from[i] * inputGain : 0.0f;
+                }
+                source.add(measured.getArrayOfReadPointers(), got);
+            }
+        }
+        const int count = static_cast<int>(
+            length < 0 ? blockSize : std::min<juce::int64>(blockSize, length + latency - position));
+        if (count <= 0)
+            break;
+        juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), numChannels, count);
+        if (measuring)
+        {
+            for (int c = 0; c < numChannels; ++c)
+                measured.copyFrom(c, 0, buffer, c, 0, count);
+            juce::AudioBuffer<float> other(measured.getArrayOfWritePointers(), numChannels, count);
+            measuring->processBlock(other, midi);
+        }
+        processor->processBlock(block, midi);
+
+        // Output sample `position + i` belongs to input sample `position + i - latency`.
+        const int skip = static_cast<int>(std::clamp<juce::int64>(latency - position, 0, count));
+        if (skip < count)
+        {
+            if (!measuring)
+            {
+                if (const auto failed = write(block, skip, count - skip); failed.isNotEmpty())
+                    return failed;
+            }
+            else
             {
                 std::vector<const float*> from(static_cast<size_t>(numChannels));
                 for (int c = 0; c < numChannels; ++c)
-                    from[static_cast<size_t>(c)] = block.getReadPointer(c, first);
-                widened.add(from.data(), count);
-                return {};
-            });
-        if (why.isNotEmpty())
-            return why;
-        matchGain = static_cast<float>(juce::Decibels::decibelsToGain(wholeFileMatchGainDb(source, widened)));
+                    from[static_cast<size_t>(c)] = measured.getReadPointer(c, skip);
+                widened.add(from.data(), count - skip);
+                interleaved.resize(static_cast<size_t>((count - skip) * numChannels));
+                for (int i = skip; i < count; ++i)
+                    for (int c = 0; c < numChannels; ++c)
+                        interleaved[static_cast<size_t>((i - skip) * numChannels + c)] =
+                            block.getSample(c, i);
+                if (!widenedStore->write(interleaved.data(), interleaved.size() * sizeof(float)))
+                    return "cannot keep the widened output for the loudness match: " +
+                           juce::String(widenedStore->error());
+            }
+        }
+        position += count;
+        report(0, position);
     }
+    if (const auto shortfall = input->shortfall(inName); shortfall.isNotEmpty())
+        warn(shortfall);
 
-    juce::TemporaryFile temporary(options.output);
-    const UnfinishedFile unfinished(temporary.getFile());
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    if (measuring)
     {
-        auto stream = std::make_unique<juce::FileOutputStream>(temporary.getFile());
-        if (stream->failedToOpen())
-            return "cannot write " + outName + ": " + stream->getStatus().getErrorMessage();
-        writer.reset(outputFormat->createWriterFor(stream.get(), reader->sampleRate,
-                                                   static_cast<unsigned int>(numChannels),
-                                                   chooseBitDepth(*outputFormat, *reader), {}, 0));
-        if (writer == nullptr)
-            return "cannot write " + outName + ": the format does not take this sample rate or layout";
-        stream.release(); // now owned by the writer
+        // The one gain that gives the output, as the gates see it at that gain, the input's loudness.
+        const float matchGain =
+            static_cast<float>(juce::Decibels::decibelsToGain(wholeFileMatchGainDb(source, widened)));
+        if (!widenedStore->setPosition(0))
+            return "cannot read the widened output back: " + juce::String(widenedStore->error());
+        for (juce::int64 done = 0; done < length;)
+        {
+            const int count = static_cast<int>(std::min<juce::int64>(blockSize, length - done));
+            interleaved.resize(static_cast<size_t>(count * numChannels));
+            const auto bytes = static_cast<juce::int64>(interleaved.size() * sizeof(float));
+            if (widenedStore->read(interleaved.data(), interleaved.size() * sizeof(float)) != bytes)
+                return "cannot read the widened output back: " + juce::String(widenedStore->error());
+            for (int i = 0; i < count; ++i)
+                for (int c = 0; c < numChannels; ++c)
+                    buffer.setSample(c, i, interleaved[static_cast<size_t>(i * numChannels + c)] * matchGain);
+            if (const auto failed = write(buffer, 0, count); failed.isNotEmpty())
+                return failed;
+            done += count;
+            report(1, done);
+        }
     }
 
-    // Whole-number formats get whole numbers of ours (toWholeNumbers); float formats the floats.
-    const int wholeBits = writer->isFloatingPoint() ? 0 : writer->getBitsPerSample();
-    std::vector<std::vector<int>> whole(static_cast<size_t>(numChannels), std::vector<int>(static_cast<size_t>(blockSize)));
-    std::vector<const int*> wholePointers(static_cast<size_t>(numChannels) + 1, nullptr);
-    juce::int64 clipped = 0;
-    const auto why = run(*processor, passes - 1, {},
-                         [&](juce::AudioBuffer<float>& block, int first, int written) -> juce::String
-                         {
-                             if (matchGain != 1.0f)
-                                 block.applyGain(first, written, matchGain);
-                             bool ok = true;
-                             if (wholeBits > 0)
-                             {
-                                 toWholeNumbers(block, first, written, wholeBits, whole, clipped);
-                                 for (size_t c = 0; c < whole.size(); ++c)
-                                     wholePointers[c] = whole[c].data();
-                                 ok = writer->write(wholePointers.data(), written);
-                             }
-                             else
-                                 ok = writer->writeFromAudioSampleBuffer(block, first, written);
-                             return ok ? juce::String() : "cannot write " + outName + ": write error";
-                         });
-    if (why.isNotEmpty())
-        return why;
-
-    writer.reset(); // flushes and closes the file
-    if (!temporary.overwriteTargetFileWithTemporary())
-        return "cannot write " + outName + ": could not move the finished file into place";
+    writer.reset(); // the header finished: its writes are checked as the samples' were
+    if (!file->error().empty())
+        return "cannot write " + outName + ": " + fileFailure();
+    if (options.toStandardOutput)
+    {
+        if (const auto copied = copyToStandardOutput(*file); copied.isNotEmpty())
+            return copied;
+    }
+    else if (!file->commit())
+        return "cannot write " + outName + ": " + fileFailure();
     if (clipped > 0)
-        warn(outName + ": " + juce::String(clipped) + " samples clipped at full scale (lower the gain, or write 32-bit float .wav, which does not clip)");
+        warn(outName + ": " + juce::String(clipped) + (clipped == 1 ? " sample" : " samples") +
+             " clipped at full scale (lower the gain, or write 32-bit float .wav, which does not "
+             "clip)");
     return {};
 }
 
-void installInterruptCleanup()
+static juce::String copyToStandardOutput(platform::OutputFile& file)
 {
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-        std::signal(signalNumber, removeUnfinishedFilesAndStop);
-}
-
-// One slot of the table the signal handler reads (none when all slots are taken).
-UnfinishedFile::UnfinishedFile(const juce::File& file) : path(file.getFullPathName().toStdString())
-{
-    for (auto& candidate : unfinishedFiles)
-    {
-        const char* empty = nullptr;
-        if (candidate.compare_exchange_strong(empty, path.c_str()))
-        {
-            slot = &candidate;
-            break;
-        }
-    }
-}
-
-UnfinishedFile::~UnfinishedFile()
-{
-    if (slot != nullptr)
-        slot->store(nullptr);
-}
-
-juce::String spoolStandardInput(std::unique_ptr<juce::TemporaryFile>& spooled)
-{
-    juce::MemoryBlock data;
-    {
-        juce::MemoryOutputStream collected(data, false);
-        char chunk[65536];
-        for (;;)
-        {
-            const auto got = ::read(STDIN_FILENO, chunk, sizeof(chunk));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return juce::String("cannot read standard input: ") + juce::String(std::strerror(errno));
-            if (got == 0)
-                break;
-            collected.write(chunk, static_cast<size_t>(got));
-        }
-    }
-    if (data.getSize() == 0)
-        return "cannot read standard input: it is empty";
-    // The readers go by the file's extension: name it for what its first bytes say it is.
-    const auto* bytes = static_cast<const char*>(data.getData());
-    auto startsWith = [&](const char* magic)
-    { return data.getSize() >= std::strlen(magic) && std::memcmp(bytes, magic, std::strlen(magic)) == 0; };
-    const char* extension = startsWith("RIFF") || startsWith("RF64") ? ".wav"
-                            : startsWith("FORM")                     ? ".aiff"
-                            : startsWith("fLaC")                     ? ".flac"
-                            : startsWith("OggS")                     ? ".ogg"
-                                                                     : ".wav";
-    spooled = std::make_unique<juce::TemporaryFile>(juce::String("brevane-render-input") + extension);
-    const UnfinishedFile unfinished(spooled->getFile());
-    if (!spooled->getFile().replaceWithData(data.getData(), data.getSize()))
-        return "cannot keep standard input in " + spooled->getFile().getFullPathName();
-    return {};
-}
-
-juce::String copyToStandardOutput(const juce::File& file)
-{
-    juce::FileInputStream in(file);
-    if (!in.openedOk())
-        return "cannot read the finished output " + file.getFullPathName();
-    char chunk[65536];
+    if (!file.setPosition(0))
+        return "cannot read the finished output back: " + juce::String(file.error());
+    std::vector<char> chunk(1 << 16);
     for (;;)
     {
-        const auto got = in.read(chunk, sizeof(chunk));
-        if (got <= 0)
-            break;
-        for (ssize_t done = 0; done < got;)
-        {
-            const auto wrote = ::write(STDOUT_FILENO, chunk + done, static_cast<size_t>(got - done));
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            if (wrote < 0)
-                return juce::String("cannot write standard output: ") + juce::String(std::strerror(errno));
-            done += wrote;
-        }
+        const auto got = file.read(chunk.data(), chunk.size());
+        if (got < 0)
+            return "cannot read the finished output back: " + juce::String(file.error());
+        if (got == 0)
+            return {};
+        std::string why;
+        if (!platform::writeStandardOutput(chunk.data(), static_cast<size_t>(got), why))
+            return "cannot write standard output: " + juce::String(why);
     }
-    return {};
 }
 
 juce::String describeSettings(const RenderOptions& options)
@@ -903,12 +935,25 @@ juce::String describeSettings(const RenderOptions& options)
     return parts.isEmpty() ? juce::String("default settings") : parts.joinIntoString(", ");
 }
 
+juce::String batchOutputName(const juce::File& input, const juce::String& type)
+{
+    if (type.isNotEmpty())
+        return input.getFileNameWithoutExtension() + "." + type;
+    if (isWrittenExtension(input.getFileExtension()))
+        return input.getFileName();
+    return input.getFileNameWithoutExtension() + ".wav";
+}
+
 std::vector<BatchResult> renderBatch(const RenderOptions& options,
                                      const std::function<void(int rendered, int failed, int total)>& progress)
 {
     std::vector<BatchResult> results;
     for (const auto& input : options.batchInputs)
-        results.push_back({input, options.outputFolder.getChildFile(input.getFileName()), {}, {}, {}});
+        results.push_back({input,
+                           options.outputFolder.getChildFile(batchOutputName(input, options.batchType)),
+                           {},
+                           {},
+                           {}});
 
     // Before any work: the folder (made when missing), an output that is an input, an input listed
     // twice (rendered once), or an output that an earlier input already renders to.
@@ -993,29 +1038,114 @@ std::vector<BatchResult> renderBatch(const RenderOptions& options,
     return results;
 }
 
+namespace
+{
+// A file's samples held whole for the analysis, grown by what is read: a header's claimed length
+// sizes nothing. Empty, with `error` set, when the file cannot be read.
+std::unique_ptr<AudioInput> readWhole(const juce::File& file, juce::AudioBuffer<float>& signal,
+                                      juce::String& error)
+{
+    juce::String why;
+    auto input = AudioInput::open(file, false, why);
+    if (input == nullptr)
+    {
+        error = "cannot analyse '" + file.getFullPathName() + "': " +
+                (why.startsWith("cannot render: ") ? why.fromFirstOccurrenceOf(": ", false, false) : why);
+        return nullptr;
+    }
+    constexpr int chunk = 1 << 16;
+    juce::AudioBuffer<float> block(input->numChannels, chunk);
+    signal.setSize(input->numChannels, chunk);
+    juce::int64 held = 0;
+    for (int got = chunk; got == chunk;)
+    {
+        got = input->read(block, chunk, why);
+        if (got < 0 || held + got > std::numeric_limits<int>::max())
+        {
+            error = "cannot analyse '" + file.getFullPathName() +
+                    "': " + (got < 0 ? why : juce::String("longer than 2^31 frames"));
+            return nullptr;
+        }
+        if (held + got > signal.getNumSamples())
+            signal.setSize(
+                input->numChannels,
+                static_cast<int>(std::min<juce::int64>(std::numeric_limits<int>::max(), held * 2 + got)),
+                true, false, true);
+        for (int c = 0; c < input->numChannels; ++c)
+            signal.copyFrom(c, static_cast<int>(held), block, c, 0, got);
+        held += got;
+    }
+    signal.setSize(input->numChannels, static_cast<int>(held), true, false, true);
+    return input;
+}
+
+std::string jsonString(const juce::String& text)
+{
+    return juce::JSON::toString(juce::var(text)).toStdString();
+}
+
+// The settings a render was given, as JSON: each value given, null where the processor's own
+// default applied.
+std::string settingsJson(const RenderOptions& options)
+{
+    std::ostringstream out;
+    auto number = [&out](const char* name, const std::optional<float>& v)
+    {
+        out << "\"" << name << "\": ";
+        if (v)
+            out << *v;
+        else
+            out << "null";
+        out << ", ";
+    };
+    number("width", options.width);
+    number("width_eq", options.widthEq);
+    out << "\"eq\": " << (options.eqOn ? (*options.eqOn ? "true" : "false") : "null") << ", ";
+    number("input_gain_db", options.inputGain);
+    number("output_gain_db", options.outputGain);
+    out << "\"match_loudness\": "
+        << (!options.matchLoudness    ? "null"
+            : !*options.matchLoudness ? "\"off\""
+            : options.matchRealtime   ? "\"realtime\""
+                                      : "\"on\"")
+        << ", \"preset\": " << (options.preset.isEmpty() ? std::string("null") : jsonString(options.preset))
+        << ", \"bypass\": " << (options.bypass ? "true" : "false")
+        << ", \"dither\": " << (options.dither ? "true" : "false") << ", \"block\": " << options.blockSize;
+    return "{" + out.str() + "}";
+}
+} // namespace
+
 std::string analyseFiles(const RenderOptions& options, bool withOutput, juce::String& error)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::vector<std::pair<const char*, analysis::Report>> reports;
-    std::vector<analysis::Series> series;
-    for (const auto& [name, file] : {std::pair<const char*, juce::File>{"input", options.input},
-                                     std::pair<const char*, juce::File>{"output", options.output}})
+    struct Analysed
     {
-        if (std::string(name) == "output" && !withOutput)
-            break;
-        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-        if (reader == nullptr || reader->lengthInSamples > std::numeric_limits<int>::max() ||
-            reader->numChannels < 1 || reader->numChannels > 2)
-        {
-            error = "cannot analyse '" + file.getFullPathName() + "': not a readable mono or stereo WAV, AIFF or FLAC file";
+        std::string label; // "input", "output", or the file's name when several are analysed
+        juce::File file;
+        analysis::Report report;
+        double sampleRate = 0.0;
+        int channels = 0;
+        juce::int64 frames = 0;
+    };
+    std::vector<Analysed> reports;
+    std::vector<analysis::Series> series;
+    std::vector<std::pair<std::string, juce::File>> files;
+    if (options.analyseOnly && options.analyseInputs.size() > 1)
+        for (const auto& file : options.analyseInputs)
+            files.emplace_back(file.getFileName().toStdString(), file);
+    else
+        files.emplace_back("input", options.input);
+    if (withOutput)
+        files.emplace_back("output", options.output);
+    for (const auto& [label, file] : files)
+    {
+        juce::AudioBuffer<float> signal;
+        const auto input = readWhole(file, signal, error);
+        if (input == nullptr)
             return {};
-        }
-        juce::AudioBuffer<float> signal(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
-        reader->read(&signal, 0, signal.getNumSamples(), 0, true, true);
-        reports.emplace_back(name, analysis::analyse(signal, reader->sampleRate));
+        reports.push_back({label, file, analysis::analyse(signal, input->sampleRate), input->sampleRate,
+                           input->numChannels, signal.getNumSamples()});
         if (options.plotFile != juce::File())
-            series.push_back(analysis::seriesOf(signal, reader->sampleRate));
+            series.push_back(analysis::seriesOf(signal, input->sampleRate));
     }
     if (options.plotFile != juce::File())
     {
@@ -1031,31 +1161,55 @@ std::string analyseFiles(const RenderOptions& options, bool withOutput, juce::St
     std::ostringstream out;
     if (options.json)
     {
-        out << "{";
-        for (size_t i = 0; i < reports.size(); ++i)
-            out << (i > 0 ? ", " : "") << "\"" << reports[i].first << "\": " << analysis::toJson(reports[i].second);
+        // The file and its layout, then the figures.
+        auto entry = [](const Analysed& a)
+        {
+            std::ostringstream e;
+            e << "{\"file\": " << jsonString(a.file.getFullPathName())
+              << ", \"sample_rate\": " << a.sampleRate << ", \"channels\": " << a.channels
+              << ", \"frames\": " << a.frames << ", \"duration_s\": " << std::fixed << std::setprecision(6)
+              << static_cast<double>(a.frames) / a.sampleRate << ", " << analysis::toJson(a.report).substr(1);
+            return e.str();
+        };
+        out << "{\"version\": \"" << JucePlugin_VersionString << "\"";
+        if (!options.analyseOnly)
+            out << ", \"settings\": " << settingsJson(options);
+        if (options.analyseOnly && reports.size() > 1)
+        {
+            out << ", \"inputs\": [";
+            for (size_t i = 0; i < reports.size(); ++i)
+                out << (i > 0 ? ", " : "") << entry(reports[i]);
+            out << "]}";
+            return out.str();
+        }
+        for (const auto& r : reports)
+            out << ", \"" << r.label << "\": " << entry(r);
         out << "}";
         return out.str();
     }
+    if (reports.size() > 2)
+        for (size_t i = 0; i < reports.size(); ++i)
+            out << std::setw(2) << i + 1 << ": " << reports[i].file.getFullPathName() << "\n";
     auto row = [&](const std::string& label, auto value)
     {
         out << std::left << std::setw(30) << label << std::right;
         for (const auto& report : reports)
         {
-            const double v = value(report.second);
+            const double v = value(report.report);
             out << std::setw(12);
-            if (std::isfinite(v))
+            if (std::isfinite(v) &&
+                std::abs(v) < 200.0) // the figures' floors for no signal are +-200 dB or lower
                 out << std::fixed << std::setprecision(2) << v;
             else if (std::isnan(v))
                 out << "n/a";
             else
-                out << "-inf";
+                out << (v > 0.0 ? "inf" : "-inf");
         }
         out << "\n";
     };
     out << std::left << std::setw(30) << "" << std::right;
-    for (const auto& report : reports)
-        out << std::setw(12) << report.first;
+    for (size_t i = 0; i < reports.size(); ++i)
+        out << std::setw(12) << (reports.size() > 2 ? std::to_string(i + 1) : reports[i].label);
     out << "\n";
     row("integrated loudness (LUFS)", [](const analysis::Report& r) { return r.integratedLufs; });
     row("true peak (dBTP)", [](const analysis::Report& r) { return r.truePeakDb; });

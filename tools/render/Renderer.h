@@ -27,7 +27,8 @@ struct RenderOptions
     bool analyse = false;
     bool analyseOnly = false;
     bool json = false;
-    juce::File plotFile; // --plot FILE.png: the picture of the analysis (Plot.h)
+    juce::Array<juce::File> analyseInputs; // --analyse-only IN...
+    juce::File plotFile;                   // --plot FILE.png: the picture of the analysis (Plot.h)
     std::optional<float> width;
     std::optional<float> widthEq;
     std::optional<bool> eqOn;
@@ -42,16 +43,23 @@ struct RenderOptions
     juce::String preset; // empty: no preset
     int blockSize = 512;
     bool bypass = false;
+    bool dither = true;           // TPDF dither when the output has 16 bits or fewer (--no-dither: none)
     bool identityNetwork = false; // measurement only: the rate conversion without the network
     // "-" as IN reads standard input, "-" as OUT writes standard output, in the format `type`
     // names (wav, aiff or flac; --type, as sox's -t).
     bool fromStandardInput = false, toStandardOutput = false;
     juce::String type = "wav";
+    // A batch's --type: every output is NAME.type; empty: each keeps its input's name, or NAME.wav
+    // where its format is not written (Ogg Vorbis).
+    juce::String batchType;
 };
 
+// The name a batch gives the output of `input` (see batchType).
+juce::String batchOutputName(const juce::File& input, const juce::String& type);
+
 // Parses "IN OUT [--width W] [--width-eq E] [--eq on|off] [--input-gain dB] [--output-gain dB]
-// [--match-loudness on|off|realtime] [--preset NAME] [--block N] [--bypass]", or "IN... -o DIR [-j N] [the same settings]" for a
-// batch. On failure returns nothing and sets error to a one-line message.
+// [--match-loudness on|off|realtime] [--preset NAME] [--block N] [--bypass]", or "IN... -o DIR [-j N] [the
+// same settings]" for a batch. On failure returns nothing and sets error to a one-line message.
 std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args, juce::String& error);
 
 // Renders options.input into options.output. Returns an empty string on success, otherwise a
@@ -61,33 +69,6 @@ std::optional<RenderOptions> parseRenderArguments(const juce::StringArray& args,
 // go to `warnings`, one line each.
 juce::String renderFile(const RenderOptions& options, const std::function<void(double)>& progress = {},
                         juce::StringArray* warnings = nullptr);
-
-// Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE (a closed reader of the output or of the messages)
-// remove the unfinished output of every render in progress, then end the program with that
-// signal's status (128 + its number in a shell: 141 for a broken pipe).
-void installInterruptCleanup();
-
-// Standard input as a file: all of it, in a temporary file named for what it holds (a WAV, AIFF,
-// FLAC or Ogg file by its first bytes), removed when `spooled` goes. Returns an error or "".
-juce::String spoolStandardInput(std::unique_ptr<juce::TemporaryFile>& spooled);
-
-// A finished file onto standard output. Returns an error or "" (a reader that goes away ends the
-// program with SIGPIPE, its temporary files removed).
-juce::String copyToStandardOutput(const juce::File& file);
-
-// Registers a file as unfinished for its lifetime: removed if a signal ends the program.
-class UnfinishedFile
-{
-public:
-    explicit UnfinishedFile(const juce::File& file);
-    ~UnfinishedFile();
-    UnfinishedFile(const UnfinishedFile&) = delete;
-    UnfinishedFile& operator=(const UnfinishedFile&) = delete;
-
-private:
-    std::string path;
-    std::atomic<const char*>* slot = nullptr;
-};
 
 // The settings of a render in words ("Width 10.0, Width EQ 2.0 LM"), for the plot's heading.
 juce::String describeSettings(const RenderOptions& options);
