@@ -10,11 +10,14 @@
 // the values the host wrote since the last run, so a state always holds what the ports hold.
 //
 // Threads (LV2's classes): instantiate, cleanup, save and restore on the host's main thread,
-// never during run; connect_port and run on its audio thread. run neither allocates nor waits on
-// a lock; a changed port notifies the parameter's listeners there, as an automation move does.
+// never during run; connect_port and run on its audio thread. run neither allocates nor takes a
+// lock: a changed port's value is stored at once (the audio that follows has it) and the
+// parameter's listeners (the value tree, the editor, the UI) are told on the message thread
+// (AudioThreadValues), and before a state is saved or restored.
 // The UI (Lv2Ui.cpp) is given the instance through instance-access, on the host's UI thread.
 #pragma once
 
+#include "AudioThreadValues.h"
 #include "HostFeatures.h"
 #include "Lv2MessageLoop.h"
 #include "Lv2Ports.h"
@@ -27,6 +30,7 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace lv2layer
@@ -34,11 +38,11 @@ namespace lv2layer
 // The sample rates the plug-in runs at, as the renderer accepts them.
 constexpr double minSampleRate = 8000.0, maxSampleRate = 384000.0;
 
-class Instance
+class Instance : private juce::Timer
 {
 public:
     Instance(double rate, const LV2_Feature* const* features);
-    ~Instance();
+    ~Instance() override;
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
 
@@ -56,7 +60,7 @@ public:
     bool isApplyingHostValues() const noexcept
     {
         const auto thread = juce::Thread::getCurrentThreadId();
-        return runWriter.load() == thread || uiWriter.load() == thread;
+        return tellingThread.load() == thread || uiWriter.load() == thread;
     }
     // Applies the value the host holds for a port (the port's own, or what the host told the
     // UI before connecting it), as run would: on the UI's thread, so the window shows the host's
@@ -71,7 +75,10 @@ public:
 
 private:
     void applyPorts() noexcept;
-    void applyPort(uint32_t port, float value, std::atomic<juce::Thread::ThreadID>& writer) noexcept;
+    void applyPort(uint32_t port, float value) noexcept;
+    // The listeners of the values run took (any thread but the audio thread, one at a time).
+    void tellListeners();
+    void timerCallback() override { tellListeners(); }
     void takePortBaseline() noexcept;
     void releasePortBaseline() noexcept;
     void processPiece(uint32_t offset, uint32_t length) noexcept;
@@ -97,8 +104,10 @@ private:
     juce::MidiBuffer midi;
     bool hasRun = false;
     bool nonRealtime = false;
-    // The thread applying the host's values, in run and from the UI.
-    std::atomic<juce::Thread::ThreadID> runWriter{nullptr}, uiWriter{nullptr};
+    std::unique_ptr<AudioThreadValues> hostValues;
+    std::mutex tellingLock;
+    // The thread telling the listeners of the host's values, and the UI's thread applying one.
+    std::atomic<juce::Thread::ThreadID> tellingThread{nullptr}, uiWriter{nullptr};
     std::atomic<juce::Thread::ThreadID> portStateRestorer{nullptr};
 };
 } // namespace lv2layer

@@ -68,10 +68,13 @@ Instance::Instance(double rate, const LV2_Feature* const* features)
     takenValues = std::make_unique<std::atomic<float>[]>(numPorts);
     for (uint32_t port = 0; port < numPorts; ++port)
         takenValues[port].store(noValue);
+    hostValues = std::make_unique<AudioThreadValues>(processor->getParameters());
+    startTimerHz(30);
 }
 
 Instance::~Instance()
 {
+    stopTimer();
     processor->releaseResources();
     processor.reset();
 }
@@ -109,20 +112,24 @@ void Instance::connect(uint32_t port, void* data) noexcept
     }
 }
 
-void Instance::applyPort(uint32_t port, float value, std::atomic<juce::Thread::ThreadID>& writer) noexcept
+void Instance::applyPort(uint32_t port, float value) noexcept
 {
     auto* parameter = parameterPorts.parameterOf(port);
-    if (parameter == nullptr)
-        return;
     const float normalised = parameterPorts.toNormalised(port, value);
-    if (normalised == parameter->getValue())
+    // Stored now, without a lock; the listeners hear of it on the message thread.
+    if (parameter != nullptr && normalised != parameter->getValue())
+        hostValues->set(*parameter, normalised);
+}
+
+void Instance::tellListeners()
+{
+    if (!hostValues->anyPending())
         return;
-    // The framework tells the processor's listeners of the change too, the UI among them: what
-    // the host wrote is not sent back to it.
-    writer.store(juce::Thread::getCurrentThreadId());
-    parameter->setValue(normalised);
-    parameter->sendValueChangedMessageToListeners(normalised);
-    writer.store(nullptr);
+    // What the host wrote is not sent back to it by the UI.
+    const std::lock_guard<std::mutex> lock(tellingLock);
+    tellingThread.store(juce::Thread::getCurrentThreadId());
+    hostValues->notifyListeners();
+    tellingThread.store(nullptr);
 }
 
 void Instance::applyPorts() noexcept
@@ -141,7 +148,7 @@ void Instance::applyPorts() noexcept
             baselinePending[port] = 0;
             continue;
         }
-        applyPort(port, value, runWriter);
+        applyPort(port, value);
     }
 }
 
@@ -153,9 +160,15 @@ void Instance::applyHostValue(uint32_t port, float told)
     // connected it, what the host said; nothing once the plug-in has taken that value.
     const float* source = controlPorts[port];
     const float value = source != nullptr ? *source : told;
-    if (!std::isfinite(value) || value == takenValues[port].load())
+    auto* parameter = parameterPorts.parameterOf(port);
+    if (parameter == nullptr || !std::isfinite(value) || value == takenValues[port].load())
         return;
-    applyPort(port, value, uiWriter);
+    const float normalised = parameterPorts.toNormalised(port, value);
+    if (normalised == parameter->getValue())
+        return;
+    uiWriter.store(juce::Thread::getCurrentThreadId());
+    parameter->setValueNotifyingHost(normalised);
+    uiWriter.store(nullptr);
 }
 
 void Instance::run(uint32_t frames) noexcept
@@ -238,6 +251,7 @@ LV2_State_Status Instance::save(LV2_State_Store_Function store, LV2_State_Handle
         return LV2_STATE_ERR_UNKNOWN;
     // What the host wrote to the ports since the last run is what it saves beside this state.
     applyPorts();
+    tellListeners();
     juce::MemoryBlock block;
     processor->getStateInformation(block);
     const auto text = block.toBase64Encoding();
@@ -288,6 +302,7 @@ LV2_State_Status Instance::restore(LV2_State_Retrieve_Function retrieve, LV2_Sta
     // The values the host wrote before the restore are taken first, so that they do not count as
     // changes afterwards (for a state without the mark they are the baseline below).
     applyPorts();
+    tellListeners();
     portStateRestorer.store(portsHoldParameters ? juce::Thread::getCurrentThreadId() : nullptr);
     processor->setStateInformation(block.getData(), static_cast<int>(block.getSize()));
     portStateRestorer.store(nullptr);
