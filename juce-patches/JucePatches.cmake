@@ -10,14 +10,12 @@ function(brevane_patch_juce)
     set(touched
         juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
         juce_audio_processors/format_types/juce_VST3Common.h
-        juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
         juce_audio_plugin_client/Standalone/juce_StandaloneFilterApp.cpp
         juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h)
     set(copied_as_is
         juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp
-        juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp
         juce_audio_plugin_client/juce_audio_plugin_client_Standalone.cpp)
-    set(patches vst3-wrapper.patch lv2-wrapper.patch standalone-window.patch)
+    set(patches vst3-wrapper.patch standalone-window.patch)
 
     find_program(PATCH_PROGRAM patch REQUIRED)
     set(work "${CMAKE_BINARY_DIR}/juce-patched-work")
@@ -47,7 +45,7 @@ function(brevane_patch_juce)
     endforeach()
     file(REMOVE_RECURSE "${work}")
 
-    foreach(format VST3 LV2 Standalone)
+    foreach(format VST3 Standalone)
         set_property(TARGET juce_audio_plugin_client_${format} PROPERTY INTERFACE_SOURCES
                      "${BREVANE_PATCHED_MODULES}/juce_audio_plugin_client/juce_audio_plugin_client_${format}.cpp")
     endforeach()
