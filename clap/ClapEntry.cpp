@@ -24,8 +24,17 @@
 
 namespace juce
 {
-// The framework's Linux message queue, one message (or none) at a time.
+// The framework's Linux message queue, one message (or none) at a time (in juce::detail from
+// JUCE 8 on).
+#if JUCE_MAJOR_VERSION >= 8
+namespace detail
+{
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}
+using detail::dispatchNextMessageOnSystemQueue;
+#else
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+#endif
 } // namespace juce
 
 namespace

@@ -6,6 +6,7 @@
 # Usage: check-package.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
+. "$(dirname "$0")/need.sh"
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 
@@ -20,7 +21,7 @@ check() { # description, command...
 deb=$(ls "$build"/brevane_*_amd64.deb)
 check "the package is named brevane_<version>_amd64.deb" test -f "$deb"
 
-if command -v lintian > /dev/null; then
+if have lintian lintian; then
     lintian --tag-display-limit 0 "$deb" > "$root/lintian.txt" 2>&1 || true
     check "lintian reports no error" bash -c "! grep -q '^E: ' '$root/lintian.txt'"
 fi
@@ -41,13 +42,14 @@ check "nothing outside /usr" bash -c "[ \"\$(ls '$root/fs')\" = usr ]"
 check "the package depends on the libraries its binaries use" bash -c \
     "dpkg-deb -f '$deb' Depends | grep -q 'libasound2' && dpkg-deb -f '$deb' Depends | grep -q 'libc6'"
 
-if command -v lv2ls > /dev/null; then
+if have "lilv's lv2ls" lv2ls; then
     check "lv2ls lists the LV2 in the root's /usr/lib/lv2" bash -c \
         "LV2_PATH='$root/fs/usr/lib/lv2' lv2ls | grep -qx 'https://kestrune.example/plugins/brevane'"
 fi
-scanner=/usr/lib/ardour7/ardour-vst3-scanner
-if [ -x "$scanner" ]; then
-    check "Ardour's scanner indexes the root's VST3" bash -c "HOME='$root' LD_LIBRARY_PATH=/usr/lib/ardour7 \
+ardour=$(ardour_lib)
+scanner=${ardour:-/usr/lib/ardour}/ardour-vst3-scanner
+if have "Ardour's VST3 scanner" "$scanner"; then
+    check "Ardour's scanner indexes the root's VST3" bash -c "HOME='$root' LD_LIBRARY_PATH='$ardour' \
         '$scanner' -v '$root/fs/usr/lib/vst3/Brevane.vst3' 2>&1 | grep -q 'name=\"Brevane\" vendor=\"Kestrune\"'"
 fi
 check "brevane-render --help runs from the root's /usr/bin" bash -c \
@@ -57,3 +59,4 @@ if [ "$failures" -ne 0 ]; then
     cat "$root/lintian.txt" 2> /dev/null || true
     exit 1
 fi
+finish_check
