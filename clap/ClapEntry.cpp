@@ -12,6 +12,7 @@
 #include "ClapAbi.h"
 #include "ClapParameters.h"
 
+#include "JuceMessageQueue.h"
 #include "PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,21 +22,6 @@
 #include <cstring>
 #include <memory>
 #include <vector>
-
-namespace juce
-{
-// The framework's Linux message queue, one message (or none) at a time (in juce::detail from
-// JUCE 8 on).
-#if JUCE_MAJOR_VERSION >= 8
-namespace detail
-{
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-}
-using detail::dispatchNextMessageOnSystemQueue;
-#else
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-#endif
-} // namespace juce
 
 namespace
 {

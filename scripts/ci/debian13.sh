@@ -14,6 +14,7 @@
 #   BREVANE_JOBS      compile jobs inside (default: one per processor)
 #   BREVANE_CI_KEEP_BUILD=1 keeps the chroot's build/ folder of the last run (for working on it)
 set -euo pipefail
+{ # read whole before it runs: an edit of this file during a run changes nothing in it
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 release=trixie
 cache=${BREVANE_CI_CACHE:-/var/cache/brevane-ci}
@@ -83,3 +84,5 @@ command=("$@")
 # everything there).
 in_root bash scripts/install-deps.sh --tests
 in_root --offline "${command[@]}"
+exit
+}
