@@ -7,9 +7,7 @@ set(BREVANE_ARTEFACTS "${CMAKE_BINARY_DIR}/plugin/Brevane_artefacts/$<CONFIG>")
 set(BREVANE_PACKAGING "${CMAKE_SOURCE_DIR}/packaging")
 
 install(DIRECTORY "${BREVANE_ARTEFACTS}/VST3/Brevane.vst3" DESTINATION lib/vst3 COMPONENT package)
-if(NOT BREVANE_LV2_AWAITS_OWN_LAYER) # temporary: see plugin/CMakeLists.txt
-    install(DIRECTORY "${BREVANE_ARTEFACTS}/LV2/Brevane.lv2" DESTINATION lib/lv2 COMPONENT package)
-endif()
+install(DIRECTORY "${BREVANE_ARTEFACTS}/LV2/Brevane.lv2" DESTINATION lib/lv2 COMPONENT package)
 install(FILES "${BREVANE_ARTEFACTS}/CLAP/Brevane.clap" DESTINATION lib/clap COMPONENT package)
 install(DIRECTORY "${BREVANE_ARTEFACTS}/VST3-presets/Kestrune" DESTINATION share/vst3/presets COMPONENT package)
 install(PROGRAMS "${BREVANE_ARTEFACTS}/Standalone/Brevane" DESTINATION bin RENAME brevane COMPONENT package)

@@ -1,7 +1,7 @@
 # Applies the patches for the framework's own version (juce-patches/<JUCE_VERSION>/*.patch) to a
 # copy of its plug-in client module (and of any other module file a patch names) in the build
-# folder, never to the installed modules, and points the format wrappers at the copy. Runs at
-# configure time. A framework version without a patch set, or a patch that no longer applies,
+# folder, never to the installed modules, and points the VST3 and standalone wrappers at the copy
+# (the LV2 is a layer of our own, lv2/). Runs at configure time. A framework version without a patch set, or a patch that no longer applies,
 # stops the configuration: the wrappers are never built half-patched.
 set(BREVANE_PATCHED_MODULES "${CMAKE_BINARY_DIR}/juce-patched")
 
@@ -59,13 +59,11 @@ function(brevane_patch_juce)
     file(REMOVE_RECURSE "${work}")
 
     # The wrappers compile from the copy, and find the copy's headers before the installed ones.
-    foreach(format VST3 LV2 Standalone)
-        if(TARGET juce_audio_plugin_client_${format})
-            set_property(TARGET juce_audio_plugin_client_${format} PROPERTY INTERFACE_SOURCES
-                         "${BREVANE_PATCHED_MODULES}/juce_audio_plugin_client/juce_audio_plugin_client_${format}.cpp")
-            get_property(includes TARGET juce_audio_plugin_client_${format} PROPERTY INTERFACE_INCLUDE_DIRECTORIES)
-            set_property(TARGET juce_audio_plugin_client_${format} PROPERTY INTERFACE_INCLUDE_DIRECTORIES
-                         "${BREVANE_PATCHED_MODULES}" ${includes})
-        endif()
+    foreach(format VST3 Standalone)
+        set_property(TARGET juce_audio_plugin_client_${format} PROPERTY INTERFACE_SOURCES
+                     "${BREVANE_PATCHED_MODULES}/juce_audio_plugin_client/juce_audio_plugin_client_${format}.cpp")
+        get_property(includes TARGET juce_audio_plugin_client_${format} PROPERTY INTERFACE_INCLUDE_DIRECTORIES)
+        set_property(TARGET juce_audio_plugin_client_${format} PROPERTY INTERFACE_INCLUDE_DIRECTORIES
+                     "${BREVANE_PATCHED_MODULES}" ${includes})
     endforeach()
 endfunction()

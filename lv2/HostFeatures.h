@@ -1,13 +1,10 @@
 // What the plug-in needs from an LV2 host, made whole from whatever the host offers. A host need
 // not give the URID map, the options or the bounded block length (LV2 makes them features a
-// plug-in may ask for, not ones a host must have), and hosts differ: Audacity gives the block lengths as an atom:Int of 8 bytes, lv2file gives no
-// options, lv2apply gives no features at all. The framework's instantiate wants all three, with
-// the maximum block length as a 4-byte atom:Int; InstanceFeatures builds that list from the
-// host's: the host's own map where it gives one (a process-wide one of ours otherwise), and the
-// host's maximum block length read from an integer option of any size (a default otherwise).
-// Blocks longer than the length prepared for run in pieces (the framework's run, patched).
-// Used by the bundle's entry point (Lv2Entry.cpp) in instantiate, on the host's thread for it;
-// the list lives as long as the InstanceFeatures (the framework copies what it keeps).
+// plug-in may ask for, not ones a host must have), and hosts differ: Audacity gives the block
+// lengths as an atom:Int of 8 bytes, lv2file gives no options, lv2apply gives no features at
+// all. The plug-in (Lv2Plugin.cpp) uses the host's own map where it gives one (a process-wide one
+// of ours otherwise), and the host's maximum block length read from an integer option of any
+// size (a default otherwise). Blocks longer than the length prepared for run in pieces.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +12,6 @@
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 #include <optional>
-#include <vector>
 
 namespace lv2host
 {
@@ -34,23 +30,8 @@ std::optional<int64_t> readIntegerOption(const LV2_Options_Option* options, LV2_
 // from 1 in the order first asked for. Locks; called while instantiating, never from run.
 const LV2_URID_Map& fallbackMap();
 
-class InstanceFeatures
-{
-public:
-    explicit InstanceFeatures(const LV2_Feature* const* hostFeatures);
-    InstanceFeatures(const InstanceFeatures&) = delete;
-    InstanceFeatures& operator=(const InstanceFeatures&) = delete;
-
-    // The features to hand the framework's instantiate: null-terminated.
-    const LV2_Feature* const* list() const noexcept { return pointers.data(); }
-    // The block length the instance is prepared for.
-    int32_t maxBlockLength() const noexcept { return blockLength; }
-
-private:
-    LV2_URID_Map map{};
-    int32_t blockLength = defaultMaxBlockLength;
-    std::vector<LV2_Options_Option> options;
-    std::vector<LV2_Feature> own;
-    std::vector<const LV2_Feature*> pointers;
-};
+// The block length to prepare for: the host's maximum (or else its nominal length) from its
+// options, at most largestPreparedBlock; defaultMaxBlockLength when it names none usable.
+int32_t preparedBlockLength(const LV2_Options_Option* options, LV2_URID maxKey, LV2_URID nominalKey,
+                            LV2_URID intType, LV2_URID longType) noexcept;
 } // namespace lv2host

@@ -8,12 +8,6 @@ namespace hostpresets
 {
 namespace
 {
-constexpr const char* description =
-    "Stereo widener with a width EQ, whose widening is done by a small recurrent network; "
-    "the mono fold-down stays intact.";
-constexpr const char* licence = "https://kestrune.example/brevane/licence";
-
-// The property the framework's LV2 wrapper restores a whole state from (a string).
 // VST3 preset file layout: a 48-byte header ("VST3", version 1, the class ID as 32 ASCII hex
 // digits, the offset of the chunk list), the chunks' data, then the chunk list ("List", the
 // entry count, and per entry its four-letter ID, offset and size). Numbers little-endian.
@@ -27,57 +21,6 @@ juce::String presetHead(const FactoryPreset& preset)
            "> ;\n\trdfs:label \"" + preset.name + "\" ;\n";
 }
 
-juce::String withoutBlocks(const juce::String& turtle, const juce::String& subjectPrefix)
-{
-    // The framework separates its statements by blank lines.
-    juce::String out;
-    int position = 0;
-    while (position < turtle.length())
-    {
-        int end = turtle.indexOf(position, "\n\n");
-        end = end < 0 ? turtle.length() : end + 2;
-        const auto block = turtle.substring(position, end);
-        if (!block.trimStart().startsWith(subjectPrefix))
-            out << block;
-        position = end;
-    }
-    return out;
-}
-
-// Removes the list item `item` (a line of its own) from the values of `predicate` in Turtle
-// written one value per line, keeping the list's punctuation right.
-juce::String withoutListItem(const juce::String& turtle, const juce::String& predicate, const juce::String& item,
-                             bool& found)
-{
-    auto lines = juce::StringArray::fromLines(turtle);
-    bool inside = false;
-    for (int i = 0; i < lines.size(); ++i)
-    {
-        const auto line = lines[i].trim();
-        if (line == predicate)
-        {
-            inside = true;
-            continue;
-        }
-        if (!inside)
-            continue;
-        if (line.startsWith(item) && (line.endsWith(",") || line.endsWith(";") || line.endsWith(".")))
-        {
-            const auto terminator = line.getLastCharacters(1);
-            lines.remove(i);
-            // The item ended the list: its predecessor now does.
-            if (terminator != "," && i > 0)
-                lines.set(i - 1, lines[i - 1].trimEnd().dropLastCharacters(1).trimEnd() + " " + terminator);
-            found = true;
-            inside = false;
-            --i;
-            continue;
-        }
-        if (!line.endsWith(","))
-            inside = false;
-    }
-    return lines.joinIntoString("\n") + "\n";
-}
 } // namespace
 
 juce::MemoryBlock presetState(const FactoryPreset& preset)
@@ -194,71 +137,4 @@ juce::String lv2PresetsTurtle()
     return out;
 }
 
-juce::String mendLv2Manifest(const juce::String& manifest)
-{
-    auto out = withoutBlocks(manifest, "<" + juce::String(pluginUri) + ":preset");
-    if (!out.contains("a lv2:Plugin"))
-        return {};
-    out = out.trimEnd() + "\n";
-    for (const auto& preset : factoryPresets)
-        out << "\n" << presetHead(preset) << "\trdfs:seeAlso <presets.ttl> .\n";
-    return out;
-}
-
-juce::String mendLv2Dsp(const juce::String& dsp)
-{
-    auto lines = juce::StringArray::fromLines(dsp);
-    int mended = 0;
-    for (int i = lines.size(); --i >= 0;)
-    {
-        const auto line = lines[i];
-        const auto trimmed = line.trim();
-        if (trimmed == "foaf:mbox <> ;")
-            lines.remove(i);
-        else if (trimmed == "a lv2:Plugin ;")
-        {
-            lines.set(i, "\ta lv2:Plugin , lv2:SpatialPlugin , doap:Project ;");
-            ++mended;
-        }
-        else if (trimmed.startsWith("doap:description "))
-        {
-            lines.set(i, juce::String("\tdoap:description \"") + description + "\" ;");
-            lines.insert(i + 1, juce::String("\tdoap:license <") + licence + "> ;");
-            ++mended;
-        }
-        else if (trimmed == "lv2:symbol \"" + lv2PortSymbol(ParamIds::widthEq) + "\" ;")
-        {
-            // Width EQ is continuous (1 to 4 in tenths); its whole numbers are the bands the
-            // editor names, which hosts show as labelled points of the range.
-            int maximum = i;
-            while (maximum < lines.size() && !lines[maximum].trim().startsWith("lv2:maximum"))
-                ++maximum;
-            if (maximum == lines.size())
-                return {};
-            juce::String points = "\t\tlv2:scalePoint ";
-            const char* bands[] = {"LF", "LM", "HM", "HF"};
-            for (int band = 1; band <= 4; ++band)
-                points << (band > 1 ? " , " : "") << "[ rdfs:label \"" << bands[band - 1] << "\" ; rdf:value " << band
-                       << " ]";
-            lines.insert(maximum + 1, points + " ;");
-            ++mended;
-        }
-    }
-    // The plug-in's type, its description and the Width EQ port: any missing means the framework
-    // wrote something else than this was made for.
-    if (mended != 3)
-        return {};
-    return lines.joinIntoString("\n") + "\n";
-}
-
-juce::String mendLv2Ui(const juce::String& ui)
-{
-    bool featureMoved = false, interfaceMoved = false;
-    auto out = withoutListItem(ui, "lv2:extensionData", "ui:noUserResize", featureMoved);
-    out = withoutListItem(out, "lv2:optionalFeature", "opts:interface", interfaceMoved);
-    if (!featureMoved || !interfaceMoved || !out.contains("lv2:optionalFeature") || !out.contains("ui:noUserResize") ||
-        !out.contains("opts:interface"))
-        return {};
-    return out;
-}
 } // namespace hostpresets

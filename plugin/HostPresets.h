@@ -1,6 +1,6 @@
-// The factory presets as hosts' own preset menus take them, and the LV2 description as the
-// framework writes it, mended. Called at build time by brevane-presets (tools/presets), which
-// writes the VST3 preset files and the LV2 bundle's Turtle; the tests check both.
+// The factory presets as hosts' own preset menus take them. Called at build time by
+// brevane-presets (tools/presets), which writes the VST3 preset files and, with the LV2 layer's
+// Turtle (lv2/Lv2Turtle.h), the LV2 bundle's presets.ttl; the tests check both.
 //
 // A preset sets six values (no "Bypass" or "Match Loudness": those stay as they are), so choosing
 // one in a host's menu sets exactly what the editor's preset menu sets, from the same table
@@ -40,22 +40,11 @@ std::optional<juce::MemoryBlock> vst3PresetComponentState(const juce::MemoryBloc
 juce::String lv2PresetUri(const FactoryPreset& preset);
 
 // The LV2 control port symbol of a parameter: its ID in lower case, anything but letters and
-// digits as '_' ("Width EQ Switch" is "width_eq_switch"); the LV2 wrapper names its ports so.
+// digits as '_' ("Width EQ Switch" is "width_eq_switch"); the LV2 layer names its ports so.
 juce::String lv2PortSymbol(const juce::String& parameterId);
 
 // presets.ttl: each factory preset with its label and the values of its six control ports, which
 // every host applies, whether or not it restores plug-in state.
 juce::String lv2PresetsTurtle();
 
-// The framework's manifest.ttl with its program presets (an index into a program list, under a
-// property no schema defines) replaced by the factory presets, described in presets.ttl.
-juce::String mendLv2Manifest(const juce::String& manifest);
-
-// The framework's dsp.ttl mended: a spatial plug-in, a one-line description and a licence, the
-// maintainer without an empty mail address, and Width EQ's bands as labelled points of its port.
-juce::String mendLv2Dsp(const juce::String& dsp);
-
-// The framework's ui.ttl mended: "noUserResize" is a feature, not extension data, and the
-// options interface is extension data, not a feature.
-juce::String mendLv2Ui(const juce::String& ui);
 } // namespace hostpresets

@@ -23,7 +23,7 @@ packages=(
     build-essential cmake pkg-config ccache
     juce-modules-source libasound2-dev libjack-jackd2-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev
-    libeigen3-dev nlohmann-json3-dev libflac-dev libvorbis-dev libogg-dev libfftw3-dev
+    libeigen3-dev nlohmann-json3-dev libflac-dev libvorbis-dev libogg-dev libfftw3-dev lv2-dev
 )
 # The hosts and tools the checks run that carry another name (or live elsewhere) in each
 # release: JACK's example clients (jack_rec, jack_lsp, jack_connect) are part of jackd2 in
@@ -41,7 +41,7 @@ for option in "$@"; do
     --tests)
         packages+=(
             libgtest-dev libbenchmark-dev libebur128-dev
-            fontconfig-config fonts-dejavu-core python3-numpy python3-soundfile lilv-utils lv2-dev lintian
+            fontconfig-config fonts-dejavu-core python3-numpy python3-soundfile lilv-utils liblilv-dev lintian
             xvfb xauth x11-utils x11-apps imagemagick xdotool
             jalv jackd2 sox ardour ffmpeg audacity lv2file "${release_test_packages[@]}"
         )

@@ -1,7 +1,9 @@
 // What hosts meet beyond the processor's own work: the factory presets as preset files, the LV2
-// description as the framework writes it and as we mend it, the values an LV2 host is told, and
+// description as the LV2 layer writes it, the values an LV2 host is told, and
 // damaged states and buffers a host may hand over.
 #include "HostPresets.h"
+#include "Lv2Ports.h"
+#include "Lv2Turtle.h"
 #include "StateBlob.h"
 #include "TestHelpers.h"
 
@@ -59,7 +61,8 @@ TEST(HostPresets, Vst3PresetFilesCarryTheTablesValues)
         const auto state = hostpresets::vst3PresetComponentState(file, classId);
         ASSERT_TRUE(state.has_value());
         EXPECT_EQ(*state, hostpresets::presetState(preset));
-        EXPECT_FALSE(hostpresets::vst3PresetComponentState(file, "0123456789ABCDEF0123456789ABCDEF").has_value());
+        EXPECT_FALSE(
+            hostpresets::vst3PresetComponentState(file, "0123456789ABCDEF0123456789ABCDEF").has_value());
 
         VelmoraAudioProcessor processor;
         moveAwayFromEveryPreset(processor);
@@ -70,7 +73,8 @@ TEST(HostPresets, Vst3PresetFilesCarryTheTablesValues)
     // Damaged files are refused, not read past their end.
     auto file = hostpresets::vst3PresetFile(factoryPresets[2], classId);
     for (const size_t length : {size_t{0}, size_t{20}, size_t{48}, file.getSize() - 1})
-        EXPECT_FALSE(hostpresets::vst3PresetComponentState(juce::MemoryBlock(file.getData(), length), classId))
+        EXPECT_FALSE(
+            hostpresets::vst3PresetComponentState(juce::MemoryBlock(file.getData(), length), classId))
             << length;
 }
 
@@ -82,7 +86,8 @@ TEST(HostPresets, Lv2PresetsCarryPortValuesEveryHostApplies)
     {
         SCOPED_TRACE(preset.name);
         const auto uri = hostpresets::lv2PresetUri(preset);
-        const auto block = turtle.fromFirstOccurrenceOf("<" + uri + ">", false, false).upToFirstOccurrenceOf(" .\n", false, false);
+        const auto block = turtle.fromFirstOccurrenceOf("<" + uri + ">", false, false)
+                               .upToFirstOccurrenceOf(" .\n", false, false);
         ASSERT_TRUE(block.isNotEmpty());
         EXPECT_TRUE(block.contains("rdfs:label \"" + juce::String(preset.name) + "\""));
         // Each port value, set as a host sets it (by symbol, in the parameter's own units).
@@ -113,103 +118,93 @@ TEST(HostPresets, Lv2PresetsCarryPortValuesEveryHostApplies)
     EXPECT_EQ(hostpresets::lv2PortSymbol("Width EQ Switch"), "width_eq_switch");
 }
 
-// Excerpts of the framework's Turtle, as its LV2 helper writes them.
-const char* const frameworkManifest = R"(@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .
-@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .
-
-<https://kestrune.example/plugins/brevane>
-	a lv2:Plugin ;
-	lv2:binary <libBrevane.so> ;
-	rdfs:seeAlso <dsp.ttl> .
-
-<https://kestrune.example/plugins/brevane:preset1>
-	a pset:Preset ;
-	lv2:appliesTo <https://kestrune.example/plugins/brevane> ;
-	rdfs:label "" ;
-	state:state [ <https://kestrune.example/plugins/brevane:Program> "0"^^xsd:int ; ] .
-
-)";
-
-const char* const frameworkDsp = R"(<https://kestrune.example/plugins/brevane>
-	ui:ui <https://kestrune.example/plugins/brevane:UI> ;
-	a lv2:Plugin ;
-	doap:name "Brevane" ;
-	doap:description "Brevane" ;
-	doap:maintainer [
-		a foaf:Person ;
-		foaf:name "Kestrune" ;
-		foaf:homepage <https://kestrune.example> ;
-		foaf:mbox <> ;
-	] ;
-	lv2:port [
-		a lv2:InputPort , lv2:ControlPort ;
-		lv2:index 12 ;
-		lv2:symbol "width_eq" ;
-		lv2:name "Width EQ" ;
-		lv2:default 3 ;
-		lv2:minimum 1 ;
-		lv2:maximum 4 ;
-	] , [
-		a lv2:InputPort , lv2:ControlPort ;
-		lv2:index 13 ;
-		lv2:symbol "width_eq_switch" ;
-		lv2:name "Width EQ Switch" ;
-		lv2:default 1 ;
-		lv2:minimum 0 ;
-		lv2:maximum 1 ;
-		lv2:portProperty lv2:toggled ;
-	] ;
-	lv2:optionalFeature
-		lv2:hardRTCapable ;
-)";
-
-const char* const frameworkUi = R"(<https://kestrune.example/plugins/brevane:UI>
-	lv2:extensionData
-		ui:idleInterface ,
-		opts:interface ,
-		ui:noUserResize ,
-		ui:resize ;
-
-	lv2:optionalFeature
-		ui:noUserResize ,
-		opts:interface ,
-		opts:options ;
-)";
-
-TEST(HostPresets, FrameworkTurtleIsMended)
+// The Turtle the LV2 layer writes against what 1.0.0 (the framework's wrapper, mended) wrote:
+// every port that projects and presets refer to keeps its index, symbol, name, range, default,
+// unit, properties and labelled points; the manifest and the presets are the same.
+juce::String todaysTurtle(const char* name)
 {
-    const auto manifest = hostpresets::mendLv2Manifest(frameworkManifest);
-    EXPECT_FALSE(manifest.contains(":Program"));
-    EXPECT_FALSE(manifest.contains("rdfs:label \"\""));
-    EXPECT_TRUE(manifest.contains("<https://kestrune.example/plugins/brevane>\n\ta lv2:Plugin ;"));
-    for (const auto& preset : factoryPresets)
-        EXPECT_TRUE(manifest.contains("<" + hostpresets::lv2PresetUri(preset) + ">\n\ta pset:Preset ;\n") &&
-                    manifest.contains("rdfs:label \"" + juce::String(preset.name) + "\" ;\n\trdfs:seeAlso <presets.ttl> ."))
-            << preset.name;
+    // Written with CRLF line ends, as the framework's file helper does by default.
+    return juce::File(BREVANE_TEST_DATA)
+        .getChildFile("lv2-today/bundle")
+        .getChildFile(name)
+        .loadFileAsString()
+        .replace("\r\n", "\n");
+}
 
-    const auto dsp = hostpresets::mendLv2Dsp(frameworkDsp);
-    EXPECT_TRUE(dsp.contains("lv2:portProperty lv2:toggled ;")) << "port properties stay on ports";
-    EXPECT_FALSE(dsp.contains("foaf:mbox"));
-    EXPECT_TRUE(dsp.contains("a lv2:Plugin , lv2:SpatialPlugin , doap:Project ;"));
-    EXPECT_TRUE(dsp.contains("doap:license <"));
-    EXPECT_FALSE(dsp.contains("doap:description \"Brevane\""));
-    // Width EQ's bands are labelled points of its port, inside its block and before its end.
-    const auto widthEqPort = dsp.fromFirstOccurrenceOf("\"width_eq\" ;", false, false).upToFirstOccurrenceOf("\t]", false, false);
-    for (const auto* band : {"[ rdfs:label \"LF\" ; rdf:value 1 ]", "[ rdfs:label \"HF\" ; rdf:value 4 ]"})
-        EXPECT_TRUE(widthEqPort.contains(band)) << band;
-    EXPECT_TRUE(widthEqPort.trimEnd().endsWith(" ;"));
-    EXPECT_FALSE(dsp.fromFirstOccurrenceOf("\"width_eq_switch\" ;", false, false).contains("lv2:scalePoint"));
+// Each port's description (its lines, trimmed, in order) by index.
+std::map<int, juce::StringArray> portsOf(const juce::String& dsp)
+{
+    std::map<int, juce::StringArray> ports;
+    auto rest = dsp.fromFirstOccurrenceOf("lv2:port [", false, false);
+    for (;;)
+    {
+        const auto block = rest.upToFirstOccurrenceOf("\n\t]", false, false);
+        juce::StringArray lines;
+        int index = -1;
+        for (const auto& line : juce::StringArray::fromLines(block))
+        {
+            const auto trimmed = line.trim();
+            if (trimmed.isEmpty())
+                continue;
+            lines.add(trimmed);
+            if (trimmed.startsWith("lv2:index "))
+                index = trimmed.fromFirstOccurrenceOf(" ", false, false).getIntValue();
+        }
+        if (index >= 0)
+            ports[index] = lines;
+        if (!rest.contains("\n\t] , ["))
+            break;
+        rest = rest.fromFirstOccurrenceOf("\n\t] , [", false, false);
+    }
+    return ports;
+}
 
-    const auto ui = hostpresets::mendLv2Ui(frameworkUi);
-    EXPECT_EQ(ui.fromFirstOccurrenceOf("lv2:extensionData", false, false).upToFirstOccurrenceOf(";", true, false),
-              "\n\t\tui:idleInterface ,\n\t\topts:interface ,\n\t\tui:resize ;");
-    EXPECT_EQ(ui.fromFirstOccurrenceOf("lv2:optionalFeature", false, false).upToFirstOccurrenceOf(";", true, false),
-              "\n\t\tui:noUserResize ,\n\t\topts:options ;");
-
-    // Turtle the mending was not made for is not half-mended: the build step then fails.
-    EXPECT_TRUE(hostpresets::mendLv2Dsp("plug:Width\n\ta lv2:Parameter .\n").isEmpty());
-    EXPECT_TRUE(hostpresets::mendLv2Ui("<x>\n\tlv2:extensionData\n\t\tui:resize ;\n").isEmpty());
-    EXPECT_TRUE(hostpresets::mendLv2Manifest("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n").isEmpty());
+TEST(Lv2Turtle, PortsPresetsAndManifestAsSavedProjectsKnowThem)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    VelmoraAudioProcessor processor;
+    const auto before = portsOf(todaysTurtle("dsp.ttl")), now = portsOf(lv2turtle::dsp(processor));
+    ASSERT_EQ(before.size(), 16u);
+    ASSERT_EQ(now.size(), before.size());
+    for (const auto& [index, lines] : before)
+    {
+        SCOPED_TRACE("port " + std::to_string(index));
+        ASSERT_EQ(now.count(index), 1u);
+        if (index == lv2layer::eventsIn || index == lv2layer::eventsOut)
+        {
+            // The atom ports keep their place; nothing is sent on them any more.
+            for (const auto* line :
+                 {"atom:bufferType atom:Sequence ;", "lv2:portProperty lv2:connectionOptional ;"})
+                EXPECT_TRUE(now.at(index).contains(line)) << line;
+            EXPECT_EQ(now.at(index)[0], lines[0]);
+            EXPECT_TRUE(now.at(index).contains(lines[lines.size() - 2])) << "the symbol";
+            continue;
+        }
+        auto expected = lines;
+        // 1.0.0 wrote an audio port's designation in full.
+        for (auto& line : expected)
+            line = line.replace("<http://lv2plug.in/ns/ext/port-groups#left>", "pg:left")
+                       .replace("<http://lv2plug.in/ns/ext/port-groups#right>", "pg:right");
+        EXPECT_EQ(now.at(index).joinIntoString("\n"), expected.joinIntoString("\n"));
+    }
+    const auto withoutMark = [](const juce::String& text)
+    { return text.fromFirstOccurrenceOf("# Mended by brevane-presets.\n", false, false); };
+    EXPECT_EQ(lv2turtle::manifest("libBrevane.so").fromFirstOccurrenceOf("\n\n", false, false),
+              withoutMark(todaysTurtle("manifest.ttl")).fromFirstOccurrenceOf("\n\n", false, false));
+    EXPECT_EQ(hostpresets::lv2PresetsTurtle(), todaysTurtle("presets.ttl"));
+    // The plug-in's own description: a spatial plug-in, its licence, the state interface, no
+    // feature a host must give.
+    const auto dsp = lv2turtle::dsp(processor);
+    for (const auto* line : {"a lv2:Plugin , lv2:SpatialPlugin , doap:Project ;", "doap:license <",
+                             "state:interface ;", "ui:ui <https://kestrune.example/plugins/brevane:UI> ;"})
+        EXPECT_TRUE(dsp.contains(line)) << line;
+    EXPECT_FALSE(dsp.contains("lv2:requiredFeature"));
+    // The UI asks only for its parent window and the idle callback; instance access is optional.
+    const auto ui = lv2turtle::ui();
+    EXPECT_EQ(
+        ui.fromFirstOccurrenceOf("lv2:requiredFeature", false, false).upToFirstOccurrenceOf(";", true, false),
+        "\n\t\tui:idleInterface ,\n\t\tui:parent ;");
+    EXPECT_TRUE(ui.fromFirstOccurrenceOf("lv2:optionalFeature", false, false).contains("instance-access"));
 }
 
 // Counts what the processor tells its wrapper about parameter values, per parameter index.
@@ -276,7 +271,8 @@ TEST(HostBinding, DuplicatedParametersInAStateRestoreTheLastFiniteValue)
         restore(processor, blobOf(juce::String("<APVT>") + c.children + "</APVT>"));
         EXPECT_EQ(getParam(processor, ParamIds::width), c.width) << c.children;
         EXPECT_EQ(static_cast<float>(static_cast<double>(
-                      processor.valueTreeState.state.getChildWithProperty("id", ParamIds::width).getProperty("value"))),
+                      processor.valueTreeState.state.getChildWithProperty("id", ParamIds::width)
+                          .getProperty("value"))),
                   c.width)
             << c.children;
     }

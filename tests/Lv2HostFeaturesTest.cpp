@@ -1,10 +1,9 @@
-// What the LV2 layer gives the framework's instantiate, whatever the host offers: the host's
-// maximum block length read from an integer option of any size (Audacity's 8-byte atom:Int was
-// read as no maximum, and instantiate failed), a default when there is none, a URID map of our
-// own when the host gives none (lv2apply), and always the bounded block length.
+// What the LV2 plug-in makes of the host's options, whatever the host offers: the host's maximum
+// block length read from an integer option of any size (Audacity's 8-byte atom:Int was read as no
+// maximum, and instantiate failed), its nominal length without one, a default when there is
+// none, and a URID map of our own when the host gives none (lv2apply).
 #include "HostFeatures.h"
 
-#include <cstring>
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -23,34 +22,7 @@ LV2_URID mapUri(LV2_URID_Map_Handle, const char* uri)
     uris.emplace_back(uri);
     return static_cast<LV2_URID>(uris.size());
 }
-
-LV2_URID_Map hostMap{nullptr, mapUri};
-
-const void* find(const LV2_Feature* const* features, const char* uri)
-{
-    for (auto* const* f = features; *f != nullptr; ++f)
-        if (std::strcmp((*f)->URI, uri) == 0)
-            return (*f)->data != nullptr ? (*f)->data : *f;
-    return nullptr;
-}
-
-// The maximum block length the features hand the framework (a 4-byte atom:Int), or -1.
-int64_t handedMaximum(const lv2host::InstanceFeatures& features)
-{
-    const auto* map = static_cast<const LV2_URID_Map*>(find(features.list(), LV2_URID__map));
-    const auto* options = static_cast<const LV2_Options_Option*>(find(features.list(), LV2_OPTIONS__options));
-    if (map == nullptr || options == nullptr)
-        return -1;
-    const auto key = map->map(map->handle, LV2_BUF_SIZE__maxBlockLength);
-    for (const auto* o = options; o->key != 0 || o->value != nullptr; ++o)
-        if (o->key == key)
-            return o->size == 4 && o->type == map->map(map->handle, LV2_ATOM__Int)
-                       ? *static_cast<const int32_t*>(o->value)
-                       : -2;
-    return -1;
-}
 } // namespace
-
 TEST(Lv2HostFeatures, ReadsTheBlockLengthFromAnyIntegerOptionOrUsesADefault)
 {
     const LV2_URID intType = mapUri(nullptr, LV2_ATOM__Int), longType = mapUri(nullptr, LV2_ATOM__Long),
@@ -86,36 +58,20 @@ TEST(Lv2HostFeatures, ReadsTheBlockLengthFromAnyIntegerOptionOrUsesADefault)
     {
         const LV2_Options_Option options[] = {{LV2_OPTIONS_INSTANCE, 0, c.key, c.size, c.type, c.value},
                                               {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
-        const LV2_Feature mapping{LV2_URID__map, &hostMap}, optionsFeature{LV2_OPTIONS__options, (void*)options};
-        const LV2_Feature* features[] = {&mapping, &optionsFeature, nullptr};
-        const lv2host::InstanceFeatures made(features);
-        EXPECT_EQ(made.maxBlockLength(), c.expected) << c.what;
-        EXPECT_EQ(handedMaximum(made), c.expected) << c.what;
-        EXPECT_EQ(static_cast<const LV2_URID_Map*>(find(made.list(), LV2_URID__map))->map, hostMap.map) << c.what;
-        EXPECT_NE(find(made.list(), LV2_BUF_SIZE__boundedBlockLength), nullptr) << c.what;
+        EXPECT_EQ(lv2host::preparedBlockLength(options, maxKey, nominalKey, intType, longType), c.expected)
+            << c.what;
     }
+    EXPECT_EQ(lv2host::preparedBlockLength(nullptr, maxKey, nominalKey, intType, longType),
+              lv2host::defaultMaxBlockLength);
 }
 
-TEST(Lv2HostFeatures, AHostWithNoFeaturesGetsAMapOfOursAndTheDefaultLength)
+TEST(Lv2HostFeatures, AMapOfOursForHostsThatGiveNone)
 {
-    const LV2_Feature* const empty[] = {nullptr};
-    for (const LV2_Feature* const* none : {static_cast<const LV2_Feature* const*>(nullptr), empty})
-    {
-        const lv2host::InstanceFeatures made(none);
-        EXPECT_EQ(made.maxBlockLength(), lv2host::defaultMaxBlockLength);
-        EXPECT_EQ(handedMaximum(made), lv2host::defaultMaxBlockLength);
-        const auto* map = static_cast<const LV2_URID_Map*>(find(made.list(), LV2_URID__map));
-        ASSERT_NE(map, nullptr);
-        // One table for the process: the same URI, the same number; another URI, another one.
-        const auto a = map->map(map->handle, "urn:a"), b = map->map(map->handle, "urn:b");
-        EXPECT_NE(a, 0u);
-        EXPECT_NE(a, b);
-        EXPECT_EQ(lv2host::fallbackMap().map(nullptr, "urn:a"), a);
-    }
-    // The host's other features pass on untouched.
-    int data = 0;
-    const LV2_Feature other{"urn:some-feature", &data};
-    const LV2_Feature* features[] = {&other, nullptr};
-    const lv2host::InstanceFeatures made(features);
-    EXPECT_EQ(find(made.list(), "urn:some-feature"), &data);
+    // One table for the process: the same URI, the same number; another URI, another one.
+    const auto& map = lv2host::fallbackMap();
+    const auto a = map.map(map.handle, "urn:a"), b = map.map(map.handle, "urn:b");
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(map.map(map.handle, "urn:a"), a);
+    EXPECT_EQ(map.map(map.handle, nullptr), 0u);
 }

@@ -11,6 +11,7 @@ uri="https://kestrune.example/plugins/brevane"
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 mkdir -p "$home/.lv2" "$home/.vst3"
+cp -r "$artefacts/LV2/Brevane.lv2" "$home/.lv2/"
 cp -r "$artefacts/VST3/Brevane.vst3" "$home/.vst3/"
 mkdir -p "$home/.vst3/presets/Kestrune"
 cp -r "$artefacts/VST3-presets/Kestrune/Brevane" "$home/.vst3/presets/Kestrune/"
@@ -22,17 +23,9 @@ check() { # description, command...
     shift
     if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
 }
-# TEMPORARY guard (need.sh, lv2_built): the LV2 parts run where the LV2 is built.
-formats=(VST3)
-lv2=no
-if lv2_built "$artefacts/LV2/Brevane.lv2"; then
-    cp -r "$artefacts/LV2/Brevane.lv2" "$home/.lv2/"
-    formats+=(LV2)
-    lv2=yes
-fi
 
 # lilv sees the bundle, and the Turtle carries each parameter with its label, range and default.
-if [ "$lv2" = yes ] && have "lilv's lv2ls and lv2info" lv2ls lv2info; then
+if have "lilv's lv2ls and lv2info" lv2ls lv2info; then
     check "lv2ls lists $uri" bash -c "LV2_PATH='$home/.lv2' lv2ls | grep -qx '$uri'"
     check "lv2info describes the plug-in" bash -c "LV2_PATH='$home/.lv2' lv2info '$uri' | grep -q 'Name:.*Brevane'"
     # With the LV2 specifications on the path, lilv knows the plug-in classes.
@@ -42,7 +35,6 @@ if [ "$lv2" = yes ] && have "lilv's lv2ls and lv2info" lv2ls lv2info; then
         "[ \"\$(LV2_PATH='$home/.lv2' lv2info '$uri' | sed -n '/Presets:/,/^$/p' | sed 1d | awk 'NF' |
            sed 's/^[[:space:]]*//' | sort | tr '\n' '|')\" = 'Default|Extremely Wide|Magically Wide|More Color|Super Wide|' ]"
 fi
-if [ "$lv2" = yes ]; then
 ttl="$home/.lv2/Brevane.lv2/dsp.ttl"
 # Every parameter is a control port with its range and default ("Bypass" is the host's
 # "enabled" port, inverted); no parameter is a property any more.
@@ -63,7 +55,6 @@ TABLE
 check "the gains' ports are in dB" bash -c "[ \$(grep -A7 'lv2:symbol \"[a-z]*_gain\"' '$ttl' | grep -c 'units:unit units:db') -eq 2 ]"
 check "the switches' ports are toggles" bash -c "[ \$(grep -A7 'lv2:symbol \"[a-z_]*\(switch\|loudness\)\"' '$ttl' | grep -c 'lv2:portProperty lv2:toggled') -eq 3 ]"
 check "the Turtle declares no parameter properties" bash -c "! grep -q 'a lv2:Parameter\|patch:writable' '$ttl'"
-fi
 
 # Both formats in the JUCE-based host.
 run_host() { # plugin, output, settings...
@@ -71,7 +62,7 @@ run_host() { # plugin, output, settings...
     shift 2
     HOME="$home" "$build/tools/brevane-host" "$plugin" "$home/clip.wav" "$home/$out" "$@" > "$home/$out.txt" 2>&1
 }
-for format in "${formats[@]}"; do
+for format in VST3 LV2; do
     if [ "$format" = VST3 ]; then plugin="$home/.vst3/Brevane.vst3"; else plugin="$uri"; fi
     check "$format loads, processes and round-trips its state" run_host "$plugin" "$format-wide.wav" --set Width=15
     report="$home/$format-wide.wav.txt"
@@ -91,7 +82,6 @@ for format in "${formats[@]}"; do
     check "$format bypassed output equals the input" grep -qx "residual_db -999" "$home/$format-bypass.wav.txt"
 done
 
-if [ "$lv2" = yes ]; then
 # The LV2 latency port holds the chain's latency from the moment it is connected, not only after
 # the first run (44, 40 and 13 samples at 44.1, 48 and 96 kHz), for every one of 300 instances
 # made at mixed rates (each instance's own, whatever was made before it).
@@ -102,12 +92,11 @@ for pair in 44100:44 48000:40 96000:13; do
 done
 check "LV2 latency port right for 300 instances made at mixed rates" \
     "$build/tests/brevane-lv2-probe" "$home/.lv2/Brevane.lv2/libBrevane.so" 48000 --latency-order
-fi
 
 # The factory presets as a host's preset menu gives them: the LV2 presets by label, the VST3 preset
 # files; each leaves the editor table's values (FactoryPresets.h).
 while IFS='|' read -r name input output width eq eqswitch link; do
-    for format in "${formats[@]}"; do
+    for format in VST3 LV2; do
         if [ "$format" = VST3 ]; then
             plugin="$home/.vst3/Brevane.vst3"
             preset="$home/.vst3/presets/Kestrune/Brevane/$name.vstpreset"

@@ -28,15 +28,11 @@ fi
 
 mkdir -p "$root/fs"
 dpkg-deb -x "$deb" "$root/fs"
-# TEMPORARY guard (need.sh, lv2_built): the LV2 parts run where the LV2 is built.
-lv2=no
-if lv2_built "$build/plugin/Brevane_artefacts/Release/LV2/Brevane.lv2"; then lv2=yes; fi
 for path in usr/bin/brevane usr/bin/brevane-render usr/lib/vst3/Brevane.vst3/Contents/x86_64-linux/Brevane.so \
     usr/lib/lv2/Brevane.lv2/libBrevane.so usr/lib/clap/Brevane.clap usr/lib/lv2/Brevane.lv2/manifest.ttl usr/lib/lv2/Brevane.lv2/presets.ttl \
     "usr/share/vst3/presets/Kestrune/Brevane/Super Wide.vstpreset" usr/share/applications/brevane.desktop \
     usr/share/icons/hicolor/256x256/apps/brevane.png usr/share/man/man1/brevane-render.1.gz \
     usr/share/man/man1/brevane.1.gz usr/share/doc/brevane/copyright usr/share/doc/brevane/manual.html; do
-    case "$path" in usr/lib/lv2/*) [ "$lv2" = yes ] || continue ;; esac
     check "the package holds /$path" test -f "$root/fs/$path"
 done
 check "the packaged CLAP loads, processes and keeps its state (stripped)" \
@@ -46,7 +42,7 @@ check "nothing outside /usr" bash -c "[ \"\$(ls '$root/fs')\" = usr ]"
 check "the package depends on the libraries its binaries use" bash -c \
     "dpkg-deb -f '$deb' Depends | grep -q 'libasound2' && dpkg-deb -f '$deb' Depends | grep -q 'libc6'"
 
-if [ "$lv2" = yes ] && have "lilv's lv2ls" lv2ls; then
+if have "lilv's lv2ls" lv2ls; then
     check "lv2ls lists the LV2 in the root's /usr/lib/lv2" bash -c \
         "LV2_PATH='$root/fs/usr/lib/lv2' lv2ls | grep -qx 'https://kestrune.example/plugins/brevane'"
 fi

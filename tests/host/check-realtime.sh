@@ -17,7 +17,8 @@ cleanup() {
     rm -rf "$home"
 }
 trap cleanup EXIT
-. "$(dirname "$0")/need.sh"
+mkdir -p "$home/.lv2"
+cp -r "$artefacts/LV2/Brevane.lv2" "$home/.lv2/"
 vst3="$artefacts/VST3/Brevane.vst3"
 clap="$artefacts/CLAP/Brevane.clap"
 
@@ -28,12 +29,6 @@ start_xvfb "$display"
 export HOME=$home
 
 failures=0
-plugins=("$vst3" "$clap")
-if lv2_built "$artefacts/LV2/Brevane.lv2"; then
-    mkdir -p "$home/.lv2"
-    cp -r "$artefacts/LV2/Brevane.lv2" "$home/.lv2/"
-    plugins=("$vst3" "$uri" "$clap")
-fi
 check() { # description, command...
     local what=$1
     shift
@@ -47,7 +42,7 @@ check() { # description, command...
     echo "$output" | grep -v '^$' | sed 's/^/    /'
 }
 
-for plugin in "${plugins[@]}"; do
+for plugin in "$vst3" "$uri" "$clap"; do
     format=$([ "$plugin" = "$vst3" ] && echo VST3 || ([ "$plugin" = "$clap" ] && echo CLAP || echo LV2))
     check "$format: blocks longer than prepared, and odd lengths, give the samples of prepared blocks" \
         "$host" "$plugin" --long-blocks
@@ -60,8 +55,8 @@ check "VST3: no heap growth from the 10th to the 100th instance" "$host" "$vst3"
 check "CLAP: no heap growth from the 10th to the 100th instance" "$host" "$clap" --lifecycle 100
 # For the LV2, a bare host of our own: JUCE's LV2 host leaks the scale points it reads from the
 # Turtle for each instance (lilv_port_get_scale_points, never freed), which would be counted here.
-if [ -d "$home/.lv2/Brevane.lv2" ]; then
-    check "LV2: no heap growth from the 10th to the 100th instance" \
-        "$build/tests/brevane-lv2-probe" "$home/.lv2/Brevane.lv2/libBrevane.so" 48000 100
-fi
-finish_check
+check "LV2: no heap growth from the 10th to the 100th instance" \
+    "$build/tests/brevane-lv2-probe" "$home/.lv2/Brevane.lv2/libBrevane.so" 48000 100
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]

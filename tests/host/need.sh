@@ -62,21 +62,6 @@ finish_check() {
     exit 0
 }
 
-# TEMPORARY (see plugin/CMakeLists.txt): lv2_built BUNDLE returns 0 when the LV2 bundle is built.
-# While a framework's build leaves the LV2 out (ctest then sets BREVANE_LV2_AWAITS_OWN_LAYER), the
-# check's LV2 parts are remembered as skipped; otherwise a missing bundle is a failure.
-lv2_built() {
-    [ -d "$1" ] && return 0
-    if [ -n "${BREVANE_LV2_AWAITS_OWN_LAYER:-}" ]; then
-        echo "not run: the LV2 parts (this framework's build leaves the LV2 out for now)"
-        skipped_parts+=("the LV2 parts")
-    else
-        echo "FAILED: the LV2 bundle $1 is not built"
-        failures=$((failures + 1))
-    fi
-    return 1
-}
-
 # The installed Ardour's library folder (/usr/lib/ardour7, /usr/lib/ardour8, ...: the newest), or
 # nothing.
 ardour_lib() {

@@ -1,12 +1,13 @@
 // brevane-presets: the factory presets as hosts' preset menus take them, made at build time.
 //
-//   brevane-presets lv2 BUNDLE_DIR    mends the framework's manifest.ttl, dsp.ttl and ui.ttl in
-//                                     the bundle and adds presets.ttl
+//   brevane-presets lv2 BUNDLE_DIR BINARY
+//                                     writes the LV2 bundle's Turtle (manifest.ttl, dsp.ttl, ui.ttl
+//                                     and presets.ttl) for the plug-in binary BINARY in it
 //   brevane-presets vst3 DIR          writes one .vstpreset file per factory preset into DIR
 //
-// Exits 1 with a one-line message when a file cannot be read or written, or when the framework's
-// Turtle is not what the mending expects (a newer framework writes it differently).
+// Exits 1 with a one-line message when a file cannot be written.
 #include "HostPresets.h"
+#include "Lv2Turtle.h"
 
 #include <iostream>
 
@@ -18,30 +19,10 @@ int fail(const juce::String& message)
     return 1;
 }
 
-int mendBundle(const juce::File& bundle)
+int writeLv2Bundle(const juce::File& bundle, const juce::String& binaryName)
 {
-    using Mend = juce::String (*)(const juce::String&);
-    const std::pair<const char*, Mend> files[] = {{"manifest.ttl", hostpresets::mendLv2Manifest},
-                                                 {"dsp.ttl", hostpresets::mendLv2Dsp},
-                                                 {"ui.ttl", hostpresets::mendLv2Ui}};
-    for (const auto& [name, mend] : files)
-    {
-        const auto file = bundle.getChildFile(name);
-        if (!file.existsAsFile())
-            return fail(file.getFullPathName() + " does not exist");
-        const auto text = file.loadFileAsString();
-        // The step runs after every link of the plug-in; a file it has mended already is left as it is.
-        if (text.contains("Mended by brevane-presets"))
-            continue;
-        const auto mended = mend(text);
-        if (mended.isEmpty())
-            return fail(file.getFullPathName() + " is not the framework's Turtle as expected");
-        if (!file.replaceWithText("# Mended by brevane-presets.\n" + mended))
-            return fail("cannot write " + file.getFullPathName());
-    }
-    if (!bundle.getChildFile("presets.ttl").replaceWithText(hostpresets::lv2PresetsTurtle()))
-        return fail("cannot write presets.ttl in " + bundle.getFullPathName());
-    return 0;
+    const auto error = lv2turtle::writeBundle(bundle, binaryName);
+    return error.isEmpty() ? 0 : fail(error);
 }
 
 int writeVst3Presets(const juce::File& folder)
@@ -61,12 +42,12 @@ int writeVst3Presets(const juce::File& folder)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
-        return fail("usage: brevane-presets lv2 BUNDLE_DIR | vst3 DIR");
-    const juce::String kind(argv[1]);
+    const juce::String kind(argc > 1 ? argv[1] : "");
+    if (!((kind == "lv2" && argc == 4) || (kind == "vst3" && argc == 3)))
+        return fail("usage: brevane-presets lv2 BUNDLE_DIR BINARY | vst3 DIR");
     const auto target = juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]);
     if (kind == "lv2")
-        return mendBundle(target);
+        return writeLv2Bundle(target, argv[3]);
     if (kind == "vst3")
         return writeVst3Presets(target);
     return fail("unknown kind " + kind + " (lv2 or vst3)");
