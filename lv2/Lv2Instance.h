@@ -55,12 +55,13 @@ public:
     // what the host told it), while it does so: the UI does not send those back to the host.
     bool isApplyingHostValues() const noexcept
     {
-        return hostWriter.load() == juce::Thread::getCurrentThreadId();
+        const auto thread = juce::Thread::getCurrentThreadId();
+        return runWriter.load() == thread || uiWriter.load() == thread;
     }
-    // Applies a value the host holds for a port, as run would (on the UI's thread, when the
-    // host's window opens before any audio has run). Nothing for a port the plug-in has already
-    // taken that value from.
-    void applyHostValue(uint32_t port, float value);
+    // Applies the value the host holds for a port (the port's own, or what the host told the
+    // UI before connecting it), as run would: on the UI's thread, so the window shows the host's
+    // values before any audio has run. Nothing for a port the plug-in has already taken it from.
+    void applyHostValue(uint32_t port, float told);
     // True on the thread restoring a state whose ports take precedence, while it does so: the
     // values it sets last only until the next run, and the UI does not send them to the host.
     bool isRestoringPortState() const noexcept
@@ -70,7 +71,7 @@ public:
 
 private:
     void applyPorts() noexcept;
-    void applyPort(uint32_t port, float value) noexcept;
+    void applyPort(uint32_t port, float value, std::atomic<juce::Thread::ThreadID>& writer) noexcept;
     void takePortBaseline() noexcept;
     void releasePortBaseline() noexcept;
     void processPiece(uint32_t offset, uint32_t length) noexcept;
@@ -96,7 +97,8 @@ private:
     juce::MidiBuffer midi;
     bool hasRun = false;
     bool nonRealtime = false;
-    std::atomic<juce::Thread::ThreadID> hostWriter{nullptr};
+    // The thread applying the host's values, in run and from the UI.
+    std::atomic<juce::Thread::ThreadID> runWriter{nullptr}, uiWriter{nullptr};
     std::atomic<juce::Thread::ThreadID> portStateRestorer{nullptr};
 };
 } // namespace lv2layer

@@ -109,7 +109,7 @@ void Instance::connect(uint32_t port, void* data) noexcept
     }
 }
 
-void Instance::applyPort(uint32_t port, float value) noexcept
+void Instance::applyPort(uint32_t port, float value, std::atomic<juce::Thread::ThreadID>& writer) noexcept
 {
     auto* parameter = parameterPorts.parameterOf(port);
     if (parameter == nullptr)
@@ -119,10 +119,10 @@ void Instance::applyPort(uint32_t port, float value) noexcept
         return;
     // The framework tells the processor's listeners of the change too, the UI among them: what
     // the host wrote is not sent back to it.
-    const auto previous = hostWriter.exchange(juce::Thread::getCurrentThreadId());
+    writer.store(juce::Thread::getCurrentThreadId());
     parameter->setValue(normalised);
     parameter->sendValueChangedMessageToListeners(normalised);
-    hostWriter.store(previous);
+    writer.store(nullptr);
 }
 
 void Instance::applyPorts() noexcept
@@ -141,15 +141,21 @@ void Instance::applyPorts() noexcept
             baselinePending[port] = 0;
             continue;
         }
-        applyPort(port, value);
+        applyPort(port, value, runWriter);
     }
 }
 
-void Instance::applyHostValue(uint32_t port, float value)
+void Instance::applyHostValue(uint32_t port, float told)
 {
-    if (!std::isfinite(value) || port >= controlPorts.size() || value == takenValues[port].load())
+    if (port >= controlPorts.size())
         return;
-    applyPort(port, value);
+    // What the port holds now (the host's message may be older than it), or, before the host has
+    // connected it, what the host said; nothing once the plug-in has taken that value.
+    const float* source = controlPorts[port];
+    const float value = source != nullptr ? *source : told;
+    if (!std::isfinite(value) || value == takenValues[port].load())
+        return;
+    applyPort(port, value, uiWriter);
 }
 
 void Instance::run(uint32_t frames) noexcept

@@ -32,15 +32,6 @@ const void* findFeature(const LV2_Feature* const* features, const char* uri) noe
     return nullptr;
 }
 
-bool hasFeature(const LV2_Feature* const* features, const char* uri) noexcept
-{
-    if (features != nullptr)
-        for (auto* const* feature = features; *feature != nullptr; ++feature)
-            if ((*feature)->URI != nullptr && std::strcmp((*feature)->URI, uri) == 0)
-                return true;
-    return false;
-}
-
 constexpr float noValue = std::numeric_limits<float>::quiet_NaN();
 
 class Ui final : private juce::AudioProcessorListener, private juce::ComponentListener
@@ -273,9 +264,11 @@ const LV2UI_Descriptor descriptor = {
     [](const LV2UI_Descriptor*, const char* plugin, const char*, LV2UI_Write_Function write,
        LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) -> LV2UI_Handle
     {
+        // The host's idle callback runs the editor; a host that calls it need not announce it as
+        // a feature (Qtractor 0.9 does not).
         void* parent = const_cast<void*>(findFeature(features, LV2_UI__parent));
         if (plugin == nullptr || std::strcmp(plugin, pluginUri) != 0 || parent == nullptr ||
-            write == nullptr || widget == nullptr || !hasFeature(features, LV2_UI__idleInterface))
+            write == nullptr || widget == nullptr)
             return nullptr;
         auto* instance =
             static_cast<Instance*>(const_cast<void*>(findFeature(features, LV2_INSTANCE_ACCESS_URI)));

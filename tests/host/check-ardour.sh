@@ -2,8 +2,9 @@
 # The LV2 in Ardour without its GUI (the installed Ardour's luasession, 7 or 8, scripts in ardour/): Ardour's controls
 # show the plug-in's values after insertion, and automation passes that touch nothing (Touch,
 # Latch, Write), a preset from Ardour's menu, a reopened session and values the plug-in's own
-# state set (as its editor does) leave the sound as set: each export equals brevane-render's
-# render at those settings, sample for sample. The VST3's factory preset from the same menu
+# state set (as its editor does) leave the sound as set, and a session saved with 1.0.0's LV2
+# reopens as it was: each export equals brevane-render's render at those settings, sample for
+# sample. The VST3's factory preset from the same menu
 # loads without a hang and sounds as rendered. Usage: check-ardour.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -107,6 +108,22 @@ render "$work/ref-w10.wav" --width 10
 check "a session saved with Width 10" run save SET="Width=10" SAVE=1
 check "reopened, then a Touch pass on Width" run reopen READ=1 PASS=Touch PASSCTL=Width ROLL=2 OUT="$work/reopen.wav"
 check "  export equals the render at Width 10" identical "$work/reopen.wav" "$work/ref-w10.wav"
+
+# A session saved with 1.0.0's LV2 (the framework's wrapper; tests/data/lv2-today/ardour, its
+# audio made again here as place-audio.py lays it out): Ardour restores the plug-in's ports and
+# state, its controls show the saved values and the export is the render at them.
+rm -rf "$work/s" && mkdir -p "$work/s/interchange/base/audiofiles"
+cp -r "$here/../data/lv2-today/ardour/." "$work/s/"
+/usr/bin/python3 -c "
+import soundfile as sf, sys
+d, r = sf.read(sys.argv[1], dtype='float32')
+for c, tag in ((0, 'L'), (1, 'R')):
+    sf.write(sys.argv[2] + '/clip_' + tag + '.wav', d[:, c], r, subtype='FLOAT')" "$work/clip.wav" "$work/s/interchange/base/audiofiles"
+render "$work/ref-today.wav" --input-gain -3.5 --output-gain 2.25 --width 8.5 --width-eq 2.5 --eq off
+check "a session saved with 1.0.0's LV2 reopens" run today READ=1 OUT="$work/today.wav"
+check "  Ardour's controls show its values" \
+    grep -q "^VALUES after_load: Input_Gain=-3.5 Output_Gain=2.25 Width=8.5 Width_EQ=2.5 Width_EQ_Switch=0 IO_Link_Switch=0 Match_Loudness=0" "$work/today.log"
+check "  export equals the render at those values" identical "$work/today.wav" "$work/ref-today.wav"
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]

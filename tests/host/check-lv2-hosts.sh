@@ -5,7 +5,8 @@
 # scripting pipe), each output against brevane-render's; and a bare host of our own
 # (brevane-lv2-probe) for every set of features, block lengths beyond the announced maximum,
 # allocations as the block length grows, the orders a host restores a state and its ports in,
-# and a damaged state reported as refused. Usage: check-lv2-hosts.sh BUILD_DIR
+# a validator's state read-back, refused rates, load/unload cycles with the editor open, and a
+# damaged state reported as refused. Usage: check-lv2-hosts.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -44,6 +45,25 @@ equals() { # output.wav reference.wav
     /usr/bin/python3 "$here/residual.py" "$1" "$2" | tee /dev/stderr | awk '{ exit !($4 <= -90) }'
 }
 
+# States saved with 1.0.0 (the framework's LV2 wrapper; tests/data/lv2-today), reopened through
+# lilv's state API as jalv reopens them: the ports take the saved values and the output is
+# brevane-render's at those settings, sample for sample, behind the plug-in's latency.
+fixtures="$here/../data/lv2-today"
+reopened() { # state folder, then brevane-render's settings
+    local state=$1
+    shift
+    "$build/tests/brevane-lv2-state" render "$bundle" "$fixtures/$state/state.ttl" "$work/$state" > "$work/$state.log" || return 1
+    grep '^port' "$work/$state.log" | tr '\n' ' '
+    echo
+    "$build/tools/brevane-render" "$work/$state-in.wav" "$work/$state-ref.wav" "$@" > /dev/null
+    /usr/bin/python3 "$here/residual.py" "$work/$state-out.wav" "$work/$state-ref.wav" 100 | tee /dev/stderr |
+        awk -v lag="$(awk '/^latency/ { print $2 }' "$work/$state.log")" '{ exit !($2 == lag && $4 <= -200) }'
+}
+check "a state jalv saved with 1.0.0 reopens with its values and sound" \
+    reopened lilv --input-gain 2.5 --output-gain -1.75 --width -6.5 --width-eq 1.5 --eq on
+check "a bypassed state with Match Loudness on, saved with 1.0.0, reopens as it was" \
+    reopened lilv-bypassed --width 12 --width-eq 4 --match-loudness realtime --bypass on
+
 probe="$build/tests/brevane-lv2-probe"
 binary="$work/home/.lv2/Brevane.lv2/libBrevane.so"
 check "bare host: every set of host features, blocks beyond the maximum, event ports left out" \
@@ -51,6 +71,17 @@ check "bare host: every set of host features, blocks beyond the maximum, event p
 check "bare host: no allocation in 1000 runs of random lengths 1-512" "$probe" "$binary" 48000 --block-growth
 check "bare host: after a reopen the ports' values play, in every restore order" "$probe" "$binary" 48000 --restore
 check "bare host: a damaged state is reported as refused" "$probe" "$binary" 48000 --refused-state
+check "bare host: automation, unrun values, save, change, restore: the state read back is the saved one" \
+    "$probe" "$binary" 48000 --state-readback
+check "bare host: rates outside 8-384 kHz refused at instantiation" "$probe" "$binary" 48000 --rates
+# Loaded and unloaded as a validator does, the editor open on a virtual display with its timers
+# running: no thread of the plug-in outlives dlclose, nothing is left in /tmp.
+. "$here/../../scripts/standalone-on-xvfb.sh"
+start_xvfb ":$((200 + RANDOM % 300))" > /dev/null 2>&1
+pids+=("$xvfb_pid")
+mkdir -p "$work/tmp"
+check "bare host: 100 load/unload cycles with the editor open, no thread or temporary file left" \
+    env TMPDIR="$work/tmp" "$probe" "$binary" 48000 --unload 100
 
 if have lv2apply lv2apply; then
     check "lv2apply runs it (audio and control ports, no features)" \
