@@ -19,6 +19,7 @@
 #include "ClapWindow.h"
 
 #include "AudioThreadValues.h"
+#include "JuceMessageQueue.h"
 #include "PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,12 +30,6 @@
 #include <memory>
 #include <mutex>
 #include <vector>
-
-namespace juce
-{
-// The framework's Linux message queue, one message (or none) at a time.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {

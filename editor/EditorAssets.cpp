@@ -182,7 +182,11 @@ juce::Typeface::Ptr typeface()
 
 juce::Font font(float height)
 {
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::Font(juce::FontOptions(typeface()).withHeight(height));
+#else
     return juce::Font(typeface()).withHeight(height);
+#endif
 }
 } // namespace editorassets
 

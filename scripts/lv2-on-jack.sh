@@ -13,13 +13,11 @@ start_lv2_on_jack() {
 }
 
 # start_gui_host BUILD_DIR NAME DISPLAY: the same with a virtual display (1280x1024) for a GUI host
-# (jalv.gtk3) beside it; exits with "skipped" when a tool for that is missing, and stops both
+# (jalv.gtk3) beside it; ends the check as need.sh says when a tool for that is missing, and stops both
 # servers and removes $work when the caller exits.
 start_gui_host() {
-    local tool
-    for tool in Xvfb jackd jalv.gtk3 xdotool xprop xwininfo; do
-        command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed"; exit 0; }
-    done
+    . "$(dirname "${BASH_SOURCE[0]}")/../tests/host/need.sh"
+    need "a GUI host on JACK" Xvfb jackd jalv.gtk3 xdotool xprop xwininfo
     . "$(dirname "${BASH_SOURCE[0]}")/standalone-on-xvfb.sh"
     start_lv2_on_jack "$1" "$2"
     SCREEN_SIZE=1280x1024 start_xvfb "$3"

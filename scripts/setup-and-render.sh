@@ -29,4 +29,5 @@ build/tools/brevane-render renders/demo-dry.wav renders/demo-mono-bass.wav --wid
 echo "Rendered: $(ls renders/*.wav | tr '\n' ' ')"
 
 cmake --install build --component plugins > /dev/null
-echo "Installed the plug-ins: ~/.vst3/Brevane.vst3 ~/.lv2/Brevane.lv2 ~/.clap/Brevane.clap"
+echo "Installed the plug-ins: $(cd "$HOME" && ls -d .vst3/Brevane.vst3 .lv2/Brevane.lv2 .clap/Brevane.clap 2> /dev/null |
+    sed 's|^|~/|' | tr '\n' ' ')"

@@ -13,6 +13,10 @@ start_xvfb() {
     xprop -root -f WM_PROTOCOLS 32a -set WM_PROTOCOLS WM_DELETE_WINDOW
     xprop -root -f WM_STATE 32c -set WM_STATE 1
     xprop -root -f _NET_WM_WINDOW_TYPE 32a -set _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_NORMAL
+    # JUCE 8 reads each window's _NET_WM_STATE, an atom only a window manager makes: without it
+    # the read is a BadAtom error, which a GTK host (jalv.gtk3) treats as fatal. The atom is made
+    # (as a value of a property of our own) without claiming any window manager's support.
+    xprop -root -f BREVANE_WM_ATOMS 32a -set BREVANE_WM_ATOMS _NET_WM_STATE
 }
 
 start_standalone() {

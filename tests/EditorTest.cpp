@@ -3,6 +3,7 @@
 // meter's ticks and the Width label's text entry.
 #include "AllocationCounter.h"
 #include "FactoryPresets.h"
+#include "JuceMessageQueue.h"
 #include "PluginEditor.h"
 #include "TestHelpers.h"
 
@@ -511,12 +512,6 @@ TEST(EditorLifetime, ClosingRunsNoEditorCodeOnHalfDestroyedMembers)
     EXPECT_EQ(getParam(processor, ParamIds::width), width);
 }
 } // namespace
-
-namespace juce
-{
-// JUCE's Linux message loop step (the test binary has no modal loops to run one otherwise).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {

@@ -4,12 +4,12 @@
 # build-libs.sh) and the Windows artefacts into build-windows/: the VST3 bundle, the CLAP, the
 # standalone Brevane.exe, brevane-render.exe, brevane-host.exe, the unit tests, the installer and a
 # zip of the same files (build-windows/package/).
-#   BREVANE_JOBS           compile jobs (default 2)
+#   BREVANE_JOBS           compile jobs (default: one per processor)
 #   BREVANE_WINDOWS_TESTS  OFF leaves the unit tests out
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export CCACHE_BASEDIR="$PWD"
-jobs="${BREVANE_JOBS:-2}"
+jobs="${BREVANE_JOBS:-$(nproc)}"
 
 needed=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis zip dpkg-dev cmake pkg-config)
 missing=()

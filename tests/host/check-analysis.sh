@@ -6,10 +6,8 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-if ! command -v ffmpeg > /dev/null; then
-    echo "ffmpeg is not installed: nothing to compare with"
-    exit 1
-fi
+. "$(dirname "$0")/need.sh"
+need "ffmpeg (the meter compared with)" ffmpeg
 
 "$build/tools/brevane-demo-clip" "$work/clip.wav"
 for rate in 44100 48000 96000; do

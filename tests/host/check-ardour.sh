@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The LV2 in Ardour 7 without its GUI (ardour7's luasession, scripts in ardour/): Ardour's controls
+# The LV2 in Ardour without its GUI (the installed Ardour's luasession, 7 or 8, scripts in ardour/): Ardour's controls
 # show the plug-in's values after insertion, and automation passes that touch nothing (Touch,
 # Latch, Write), a preset from Ardour's menu, a reopened session and values the plug-in's own
 # state set (as its editor does) leave the sound as set, and a session saved with 1.0.0's LV2
@@ -9,8 +9,11 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-luasession=/usr/lib/ardour7/luasession
-[ -x "$luasession" ] || { echo "skipped: Ardour 7 is not installed"; exit 0; }
+. "$here/need.sh"
+ardour=$(ardour_lib)
+luasession=${ardour:-/usr/lib/ardour}/luasession
+need "Ardour (its luasession)" "$luasession"
+series=${ardour#/usr/lib/}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home/.lv2" "$work/home/.vst3/presets/Kestrune"
@@ -18,8 +21,8 @@ cp -r "$build/plugin/Brevane_artefacts/Release/LV2/Brevane.lv2" "$work/home/.lv2
 cp -r "$build/plugin/Brevane_artefacts/Release/VST3/Brevane.vst3" "$work/home/.vst3/"
 cp -r "$build/plugin/Brevane_artefacts/Release/VST3-presets/Kestrune/Brevane" "$work/home/.vst3/presets/Kestrune/"
 export HOME="$work/home" LV2_PATH="$work/home/.lv2"
-export LD_LIBRARY_PATH=/usr/lib/ardour7 ARDOUR_DATA_PATH="$here/ardour:/usr/share/ardour7" \
-    ARDOUR_CONFIG_PATH=/etc/ardour7 ARDOUR_DLL_PATH=/usr/lib/ardour7
+export LD_LIBRARY_PATH="$ardour" ARDOUR_DATA_PATH="$here/ardour:/usr/share/$series" \
+    ARDOUR_CONFIG_PATH="/etc/$series" ARDOUR_DLL_PATH="$ardour"
 ardour() { "$luasession" "$@" 2>&1 | grep -E '^(VALUES|LANE|DONE|SESSION|placed)|rror|assert' || true; }
 
 "$build/tools/brevane-demo-clip" "$work/clip16.wav" > /dev/null
@@ -96,7 +99,7 @@ check "  export equals the render of the preset" identical "$work/preset.wav" "$
 # The VST3's factory preset from Ardour's preset interface: Ardour holds a lock around the
 # component's state load, and a synchronous restart request from inside it waited on that lock
 # for ever. Ardour finds a VST3 once its scanner has indexed it.
-LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner "$work/home/.vst3/Brevane.vst3" > "$work/scan.log" 2>&1 || true
+"$ardour/ardour-vst3-scanner" "$work/home/.vst3/Brevane.vst3" > "$work/scan.log" 2>&1 || true
 check "VST3 \"Super Wide\" from Ardour's preset menu (no hang)" run vst3-preset KIND=VST3 PRESET="Super Wide" OUT="$work/vst3-preset.wav"
 check "  Ardour's controls show it" grep -q "^VALUES after_set: .* Width=7 " "$work/vst3-preset.log"
 check "  export equals the render of the preset" identical "$work/vst3-preset.wav" "$work/ref-super.wav"

@@ -7,6 +7,7 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 artefacts="$build/plugin/Brevane_artefacts/Release"
 uri="https://kestrune.example/plugins/brevane"
+. "$(dirname "$0")/need.sh"
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 mkdir -p "$home/.lv2" "$home/.vst3"
@@ -24,7 +25,7 @@ check() { # description, command...
 }
 
 # lilv sees the bundle, and the Turtle carries each parameter with its label, range and default.
-if command -v lv2ls > /dev/null; then
+if have "lilv's lv2ls and lv2info" lv2ls lv2info; then
     check "lv2ls lists $uri" bash -c "LV2_PATH='$home/.lv2' lv2ls | grep -qx '$uri'"
     check "lv2info describes the plug-in" bash -c "LV2_PATH='$home/.lv2' lv2info '$uri' | grep -q 'Name:.*Brevane'"
     # With the LV2 specifications on the path, lilv knows the plug-in classes.
@@ -137,18 +138,22 @@ check "VST3 survives damaged saved states" bash -c \
 check "VST3 ignores a state whose trailer claims more than it holds" bash -c \
     "HOME='$home' '$build/tools/brevane-host' '$home/.vst3/Brevane.vst3' --crafted-state > '$home/VST3-crafted.txt' 2>&1"
 
-# Ardour's VST3 scanner (where Ardour is installed) finds and indexes the VST3 (one built for this
-# machine's processor: the scanner loads only those).
-scanner=/usr/lib/ardour7/ardour-vst3-scanner
-if [ -x "$scanner" ] && [ -d "$artefacts/VST3/Brevane.vst3/Contents/$(uname -m)-linux" ]; then
-    check "Ardour's scanner indexes the VST3" bash -c "HOME='$home' LD_LIBRARY_PATH=/usr/lib/ardour7 '$scanner' -v \
+# Ardour's VST3 scanner (where Ardour is installed) finds and indexes the VST3. It loads only
+# plug-ins built for this machine's processor: a cross-built bundle (build-arm64) is not offered
+# to it, which the same check of the machine's own build covers.
+ardour=$(ardour_lib)
+scanner=${ardour:-/usr/lib/ardour}/ardour-vst3-scanner
+if [ ! -d "$artefacts/VST3/Brevane.vst3/Contents/$(uname -m)-linux" ]; then
+    echo "not run: Ardour's scanner on a VST3 built for another processor"
+elif have "Ardour's VST3 scanner" "$scanner"; then
+    check "Ardour's scanner indexes the VST3" bash -c "HOME='$home' LD_LIBRARY_PATH='$ardour' '$scanner' -v \
         '$home/.vst3/Brevane.vst3' 2>&1 | grep -q 'name=\"Brevane\" vendor=\"Kestrune\".*version=\"1.0.0\".*n_inputs=\"2\" n_outputs=\"2\".*n_midi_inputs=\"0\" n_midi_outputs=\"0\"'"
 fi
 
 # The standalone application starts under a virtual display and shows its window, which looks
 # like the window preview composed from the pictures (mean absolute difference under 3 levels of
 # 255; the preview's meters show a level, the window's are empty).
-if command -v Xvfb > /dev/null && command -v xwd > /dev/null; then
+if have "the standalone window under Xvfb" Xvfb xwd; then
     scripts=$(dirname "$0")/../../scripts
     check "the standalone application shows its window" \
         timeout 120 bash "$scripts/screenshot-standalone.sh" "$build" "$home/standalone.png"
@@ -161,3 +166,4 @@ if [ "$failures" -ne 0 ]; then
     for f in "$home"/*.txt; do echo "== $f"; cat "$f"; done
     exit 1
 fi
+finish_check

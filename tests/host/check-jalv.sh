@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Runs the LV2 plug-in in real time in jalv on a JACK server (dummy backend): plays the demo clip
-# through it with Width 0, Width 15 and "Bypass" on, records the output with JACK's own tools,
+# through it with Width 0, Width 15 and "Bypass" on, records the output sample-locked to the playing,
 # and checks that the Width setting reaches the plug-in (the side-to-mid energy ratios of the two
 # recordings differ; with WIDER=1, that Width 15 is the wider) and that "Bypass" on (the host's
-# "enabled" port off) gives back exactly what JACK's player and recorder pass through on their
-# own. The settings are jalv's -c on the control ports, as a user types them, without the plug-in's
-# window. Usage: check-jalv.sh BUILD_DIR
+# "enabled" port off) gives back the clip itself. The settings are jalv's -c on the control ports, as a user types them, without the plug-in's
+# window. The player and recorder is our own (brevane-jack-io, on libjack): Debian 13 has no JACK
+# file player. Usage: check-jalv.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
 uri="https://kestrune.example/plugins/brevane"
-for tool in jackd jalv jack-play jack-record jack_connect sox; do
-    command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed"; exit 0; }
-done
+. "$(dirname "$0")/need.sh"
+need "jalv on JACK" jackd jalv jack_lsp sox
+player="$build/tests/brevane-jack-io"
+[ -x "$player" ] || { echo "FAILED: $player is not built"; exit 1; }
 
 . "$(dirname "$0")/../../scripts/lv2-on-jack.sh"
 start_lv2_on_jack "$build" brevane-check
@@ -20,46 +21,29 @@ sleep 2
 
 "$build/tools/brevane-demo-clip" "$work/clip.wav"
 sox -q -n -r 48000 -c 2 -b 24 "$work/pad.wav" trim 0 1.0
-sox -q "$work/pad.wav" "$work/clip.wav" "$work/padded.wav"
+# As 32-bit floats JACK passes the clip unchanged: the padded file is what JACK alone gives back.
+sox -q "$work/pad.wav" "$work/clip.wav" -e floating-point -b 32 "$work/padded.wav"
+cp "$work/padded.wav" "$work/out-dry.wav"
 
 wait_for_port() { # port
     for _ in $(seq 1 50); do jack_lsp | grep -qx "$1" && return 0; sleep 0.1; done
     return 1
 }
 
-run() { # name, jalv control settings... (name "dry": the clip recorded through JACK alone)
+run() { # name, jalv control settings...: the clip played through jalv and recorded, sample-locked
     local name=$1
     shift
     local controls=()
     for c in "$@"; do controls+=(-c "$c"); done
-    local client="brev_$name" from to
-    if [ "$name" != dry ]; then
-        (sleep 14 | jalv -x -n "$client" "${controls[@]}" "$uri" > "$work/jalv-$name.log" 2>&1 &)
-        wait_for_port "$client:audio_out_2" || { echo "jalv did not start for $name"; cat "$work/jalv-$name.log"; }
-    fi
-    jack-record -t 10 "$work/out-$name.wav" > /dev/null 2>&1 &
-    local recorder=$!
-    wait_for_port "jack-record-$recorder:in_2"
-    jack-play "$work/padded.wav" > /dev/null 2>&1 &
-    local player=$!
-    wait_for_port "jack-play-$player:out_2"
-    if [ "$name" = dry ]; then
-        from="jack-play-$player:out_" to="jack-record-$recorder:in_"
-    else
-        jack_connect "$client:audio_out_1" "jack-record-$recorder:in_1"
-        jack_connect "$client:audio_out_2" "jack-record-$recorder:in_2"
-        to="$client:audio_in_"
-        from="jack-play-$player:out_"
-    fi
-    jack_connect "${from}1" "${to}1"
-    jack_connect "${from}2" "${to}2"
-    wait $recorder || true
-    kill $player 2> /dev/null || true
+    local client="brev_$name"
+    (sleep 14 | jalv -x -n "$client" "${controls[@]}" "$uri" > "$work/jalv-$name.log" 2>&1 &)
+    wait_for_port "$client:audio_out_2" || { echo "jalv did not start for $name"; cat "$work/jalv-$name.log"; }
+    "$player" "$work/padded.wav" "$work/out-$name.wav" 10 "$client:audio_in_1" "$client:audio_in_2" \
+        "$client:audio_out_1" "$client:audio_out_2" || echo "brevane-jack-io failed for $name"
     pkill -f "jalv -x -n $client" || true
     for _ in $(seq 1 50); do jack_lsp | grep -q "^$client:" || break; sleep 0.1; done
 }
 
-run dry
 run width0 width=0
 run width15 width=15
 run bypass enabled=0
@@ -80,7 +64,7 @@ import soundfile as sf
 
 work = sys.argv[1]
 source, _ = sf.read(f"{work}/clip.wav")
-dry, _ = sf.read(f"{work}/out-dry.wav")  # the clip as JACK's player and recorder pass it
+dry, _ = sf.read(f"{work}/out-dry.wav")  # the padded clip, as JACK passes 32-bit floats
 SEGMENT = 24000  # half a second
 
 

@@ -10,6 +10,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/need.sh"
 bundle="$build/plugin/Brevane_artefacts/Release/LV2/Brevane.lv2"
 uri="https://kestrune.example/plugins/brevane"
 work=$(mktemp -d)
@@ -82,12 +83,12 @@ mkdir -p "$work/tmp"
 check "bare host: 100 load/unload cycles with the editor open, no thread or temporary file left" \
     env TMPDIR="$work/tmp" "$probe" "$binary" 48000 --unload 100
 
-if command -v lv2apply > /dev/null; then
+if have lv2apply lv2apply; then
     check "lv2apply runs it (audio and control ports, no features)" \
         lv2apply -i "$work/clip.wav" -o "$work/lv2apply.wav" "$uri"
     check "  its output equals the render at the defaults" equals "$work/lv2apply.wav" "$work/ref-w0.wav"
 fi
-if command -v lv2file > /dev/null; then
+if have lv2file lv2file; then
     check "lv2file runs it at width 10 (no options feature)" \
         lv2file -i "$work/clip.wav" -o "$work/lv2file.wav" -p width:10 "$uri"
     check "  its output equals the render at Width 10" equals "$work/lv2file.wav" "$work/ref-w10.wav"
@@ -95,13 +96,14 @@ fi
 
 # Audacity 3.2: its first start scans the LV2 in a child process and registers what loads; the
 # scripting pipe then applies a factory preset to a file and exports it as 32-bit float.
-if command -v audacity > /dev/null && command -v Xvfb > /dev/null; then
+if have "Audacity under Xvfb" audacity Xvfb; then
     module=/usr/lib/audacity/modules/mod-script-pipe.so
     config="$work/home/.config/audacity"
     mkdir -p "$config" "$work/xdg"
     chmod 700 "$work/xdg"
     # The preferences' version is the program's, or Audacity starts them afresh (welcome screen
-    # and all); its own temporary folder, so no earlier run's project is offered for recovery.
+    # and all); its own temporary folder, so no earlier run's project is offered for recovery; the
+    # clip's rate as the project's (Audacity 3.7 exports at the project rate, 44.1 kHz unless set).
     version=$(dpkg-query -W -f='${Version}' audacity 2> /dev/null | sed 's/^[0-9]*://; s/[^0-9.].*//')
     mkdir -p "$work/audacity-temp"
     cat > "$config/audacity.cfg" << CFG
@@ -125,6 +127,8 @@ ShowSplashScreen=0
 [Update]
 DefaultUpdatesChecking=0
 UpdateNoticeShown=1
+[SamplingRate]
+DefaultProjectSampleRate=48000
 [FileFormats]
 ExportFormat_SF1=65542
 [FileFormats/ExportFormat_SF1_Type]
@@ -170,5 +174,4 @@ CFG
     check "  its export equals the render of the preset" equals "$work/audacity.wav" "$work/ref-super.wav"
 fi
 
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+finish_check

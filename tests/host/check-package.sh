@@ -9,6 +9,7 @@
 # indexes only an amd64 VST3.
 set -euo pipefail
 build=$(cd "$1" && pwd)
+. "$(dirname "$0")/need.sh"
 arch=${2:-amd64}
 case "$arch" in
 amd64) folder=x86_64-linux ;;
@@ -36,7 +37,7 @@ deb=$(ls "$build"/brevane_*_"$arch".deb)
 check "the package is named brevane_<version>_$arch.deb" test -f "$deb"
 check "the package's architecture is $arch" bash -c "[ \"\$(dpkg-deb -f '$deb' Architecture)\" = $arch ]"
 
-if command -v lintian > /dev/null; then
+if have lintian lintian; then
     lintian --tag-display-limit 0 "$deb" > "$root/lintian.txt" 2>&1 || true
     check "lintian reports no error and no warning" bash -c "! grep -q '^[EW]: ' '$root/lintian.txt'"
 fi
@@ -64,13 +65,18 @@ check "nothing outside /usr" bash -c "[ \"\$(ls '$root/fs')\" = usr ]"
 check "the package depends on the libraries its binaries use" bash -c \
     "dpkg-deb -f '$deb' Depends | grep -q 'libasound2' && dpkg-deb -f '$deb' Depends | grep -q 'libc6'"
 
-if command -v lv2ls > /dev/null; then
+if have "lilv's lv2ls" lv2ls; then
     check "lv2ls lists the LV2 in the root's /usr/lib/lv2" bash -c \
         "LV2_PATH='$root/fs/usr/lib/lv2' lv2ls | grep -qx 'https://kestrune.example/plugins/brevane'"
 fi
-scanner=/usr/lib/ardour7/ardour-vst3-scanner
-if [ -x "$scanner" ] && [ "$arch" = "$(dpkg --print-architecture)" ]; then
-    check "Ardour's scanner indexes the root's VST3" bash -c "HOME='$root' LD_LIBRARY_PATH=/usr/lib/ardour7 \
+# Ardour's scanner loads only plug-ins built for this machine's processor (the amd64 package's
+# check runs it).
+ardour=$(ardour_lib)
+scanner=${ardour:-/usr/lib/ardour}/ardour-vst3-scanner
+if [ "$arch" != "$(dpkg --print-architecture)" ]; then
+    echo "not run: Ardour's scanner on a package for $arch"
+elif have "Ardour's VST3 scanner" "$scanner"; then
+    check "Ardour's scanner indexes the root's VST3" bash -c "HOME='$root' LD_LIBRARY_PATH='$ardour' \
         '$scanner' -v '$root/fs/usr/lib/vst3/Brevane.vst3' 2>&1 | grep -q 'name=\"Brevane\" vendor=\"Kestrune\"'"
 fi
 check "brevane-render --help runs from the root's /usr/bin" bash -c \
@@ -80,3 +86,4 @@ if [ "$failures" -ne 0 ]; then
     cat "$root/lintian.txt" 2> /dev/null || true
     exit 1
 fi
+finish_check

@@ -7,9 +7,8 @@
 set -u
 build=$(cd "$1" && pwd)
 app="$build/plugin/Brevane_artefacts/Release/Standalone/Brevane"
-for tool in Xvfb jackd jack_lsp xprop; do
-    command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed"; exit 0; }
-done
+. "$(dirname "$0")/need.sh"
+need "Xvfb, JACK and xprop" Xvfb jackd jack_lsp xprop
 failures=0
 verdict() { # ok?, description
     if [ "$1" = yes ]; then echo "ok: $2"; else echo "FAILED: $2"; failures=$((failures + 1)); fi
@@ -89,7 +88,7 @@ if [ ! -e /proc/asound/cards ] || grep -q "no soundcards" /proc/asound/cards; th
     sed 's/^/    /' "$work/none.log" | grep -i "device" | head -n 1
     verdict "$(grep -q "no audio device was found" "$work/none.log" && echo yes)" "with no audio device: says none was found"
 else
-    echo "skipped: this machine has a sound card (no-device case)"
+    echo "not run: the no-device case (this machine has a sound card)"
+    skipped_parts+=("the no-device case")
 fi
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+finish_check

@@ -117,10 +117,27 @@ int checkLongBlocks(const PluginFactory& make)
 
 namespace
 {
+// A host's transport, playing, as it is while automation plays. (With the transport stopped,
+// JUCE 8's VST3 edit controller also sets the processor's parameters from the message thread, as
+// the host's controller updates arrive; those race the audio thread's own setting of the same
+// value, so the locks the wrapper takes per block would vary from run to run.)
+struct PlayingTransport final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo position;
+        position.setIsPlaying(true);
+        position.setBpm(120.0);
+        return position;
+    }
+};
+
 // Allocations and locks on an audio thread of our own over 1000 blocks at steady state, with
-// Width automated every block, while the message thread runs.
+// Width automated every block and the transport playing, while the message thread runs.
 AudioThreadCounts countSteadyBlocks(juce::AudioPluginInstance& plugin, juce::AudioProcessorParameter& width)
 {
+    PlayingTransport transport;
+    plugin.setPlayHead(&transport);
     constexpr int warmUpBlocks = 300, countedBlocks = 1000;
     std::atomic<bool> done{false};
     AudioThreadCounts steady;
@@ -149,6 +166,7 @@ AudioThreadCounts countSteadyBlocks(juce::AudioPluginInstance& plugin, juce::Aud
     while (!done)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     audio.join();
+    plugin.setPlayHead(nullptr);
     return steady;
 }
 } // namespace

@@ -38,7 +38,8 @@ xml = xml.replace("<Sources/>", f"<Sources>{sources}\n  </Sources>", 1)
 xml = xml.replace("<Regions/>", f"<Regions>\n    {region(WHOLE, 1)}\n  </Regions>", 1)
 xml = xml.replace("<Locations/>", f'<Locations>\n    <Location id="{RANGE}" name="session" start="a0" '
                   f'end="a{length}" flags="IsSessionRange" locked="0" timestamp="0" cue="0"/>\n  </Locations>', 1)
-playlist = re.search(r'(<Playlist id="\d+" name="T" type="audio"[^>]*?)/>', xml)
+# Ardour 7 names a new track's playlist after the track ("T"), Ardour 8 "T.1".
+playlist = re.search(r'(<Playlist id="\d+" name="T(?:\.1)?" type="audio"[^>]*?)/>', xml)
 assert playlist, "no playlist T"
 xml = xml[:playlist.start()] + playlist.group(1) + f">\n      {region(PLACED, 0)}\n    </Playlist>" + xml[playlist.end():]
 xml = re.sub(r'id-counter="\d+"', 'id-counter="20000"', xml, count=1)
