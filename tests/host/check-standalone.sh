@@ -13,7 +13,10 @@ set -u
 build=$(cd "$1" && pwd)
 app="$build/plugin/Brevane_artefacts/Release/Standalone/Brevane"
 . "$(dirname "$0")/need.sh"
-need "Xvfb, JACK, xprop and xdotool" Xvfb jackd jack_lsp xprop xwininfo xdotool
+# ALSA's JACK plug-in (libasound2-plugins, on most desktops) is the device for JACK that ALSA lists
+# beside the JACK server itself: the first start must not choose it.
+need "Xvfb, JACK, ALSA's JACK plug-in, xprop and xdotool" Xvfb jackd jack_lsp xprop xwininfo xdotool \
+    "$(find /usr/lib /usr/lib64 -name libasound_module_pcm_jack.so 2> /dev/null | head -n 1 | grep . || echo /usr/lib/alsa-lib/libasound_module_pcm_jack.so)"
 failures=0
 verdict() { # ok?, description
     if [ "$1" = yes ]; then echo "ok: $2"; else echo "FAILED: $2"; failures=$((failures + 1)); fi
@@ -60,8 +63,9 @@ window_geometry() { # x y width height of the application's window
     xwininfo -root -tree 2> /dev/null | grep '"Brevane"' | head -n 1 \
         | sed -E 's/.* ([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+) .*/\3 \4 \1 \2/'
 }
-connections() { # the connections of the application's ports, one "port -> port" a line
-    jack_lsp -c 2> /dev/null | awk '/^[^ ]/ { port = $0; next } port ~ /^Brevane:/ || $1 ~ /^Brevane:/ { print port " -> " $1 }'
+connections() { # the connections of the application's ports, one "port <-> port" a line (each once)
+    jack_lsp -c 2> /dev/null | awk '/^[^ \t]/ { port = $0; next }
+        port ~ /^Brevane:/ || $1 ~ /^Brevane:/ { print (port < $1 ? port " <-> " $1 : $1 " <-> " port) }' | sort -u
 }
 libjack_noise() { # lines of a log that libjack wrote (rather than the application)
     grep -c -E "Cannot connect to server|jack server is not running|JackShm|server request channel" "$1"
@@ -125,7 +129,7 @@ wait $pid 2> /dev/null
 echo "    JACK ports of the application: $ports; connections: ${jack_connections:-none}; after the user's: ${user_connections:-none}; window height $height"
 verdict "$([ "${ports:-0}" -ge 4 ] && echo yes)" "plays through JACK (its two inputs and two outputs)"
 verdict "$([ -z "$jack_connections" ] && echo yes)" "with JACK chosen, connects none of its ports"
-verdict "$([ "$user_connections" = "system:capture_1 -> Brevane:in_2" ] && echo yes)" "only the user's connection is made"
+verdict "$([ "$user_connections" = "Brevane:in_2 <-> system:capture_1" ] && echo yes)" "only the user's connection is made"
 verdict "$(grep -q 'deviceType="JACK"' "$HOME/.config/Brevane.settings" && echo yes)" "JACK is still chosen after it quits"
 verdict "$([ "${height:-0}" -ge 480 ] && [ "${height:-0}" -lt 510 ] && echo yes)" "with JACK the input is not muted (no notice)"
 verdict "$([ "$(libjack_noise "$work/first.log")" -eq 0 ] && [ "$(libjack_noise "$work/jack.log")" -eq 0 ] && echo yes)" \
