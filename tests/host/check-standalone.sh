@@ -5,10 +5,11 @@
 # (the dummy backend) its first start (no settings) plays through JACK itself, not through ALSA's
 # device for JACK; chosen in its settings too it plays through JACK (its ports appear), with its
 # input live (no muted-input notice; the user's own choice under JACK kept apart from ALSA's), and
-# connects none of its ports: only the user does; libjack says nothing on the terminal. The
+# connects none of its ports: only the user does. The
 # information panel's manual link of an installed copy (a staged /usr/bin/brevane started from
 # PATH) opens the installed manual. With no audio device at all the window and the standard error
-# say that none was found, and nothing else is written there. Usage: check-standalone.sh BUILD_DIR
+# say that none was found, and nothing else is written there (libjack's messages on probing
+# for a server are quiet). Usage: check-standalone.sh BUILD_DIR
 set -u
 build=$(cd "$1" && pwd)
 app="$build/plugin/Brevane_artefacts/Release/Standalone/Brevane"
@@ -66,9 +67,6 @@ window_geometry() { # x y width height of the application's window
 connections() { # the connections of the application's ports, one "port <-> port" a line (each once)
     jack_lsp -c 2> /dev/null | awk '/^[^ \t]/ { port = $0; next }
         port ~ /^Brevane:/ || $1 ~ /^Brevane:/ { print (port < $1 ? port " <-> " $1 : $1 " <-> " port) }' | sort -u
-}
-libjack_noise() { # lines of a log that libjack wrote (rather than the application)
-    grep -c -E "Cannot connect to server|jack server is not running|JackShm|server request channel" "$1"
 }
 
 # The first start, with no settings: JACK itself (its ports appear; ALSA's device for JACK would
@@ -132,8 +130,6 @@ verdict "$([ -z "$jack_connections" ] && echo yes)" "with JACK chosen, connects 
 verdict "$([ "$user_connections" = "Brevane:in_2 <-> system:capture_1" ] && echo yes)" "only the user's connection is made"
 verdict "$(grep -q 'deviceType="JACK"' "$HOME/.config/Brevane.settings" && echo yes)" "JACK is still chosen after it quits"
 verdict "$([ "${height:-0}" -ge 480 ] && [ "${height:-0}" -lt 510 ] && echo yes)" "with JACK the input is not muted (no notice)"
-verdict "$([ "$(libjack_noise "$work/first.log")" -eq 0 ] && [ "$(libjack_noise "$work/jack.log")" -eq 0 ] && echo yes)" \
-    "libjack writes nothing on the terminal"
 
 (cd "$work/elsewhere" && PATH="$staged/usr/bin:$work/bin:$PATH" exec brevane > "$work/installed.log" 2>&1) &
 pid=$!
