@@ -88,8 +88,15 @@ juce::String InformationSegment::manualAddressFor(const juce::File& binary)
 
 void InformationSegment::openUserManual()
 {
-    if (openAddress)
-        openAddress(manualAddressFor(juce::File::getSpecialLocation(juce::File::currentExecutableFile)));
+    if (!openAddress)
+        return;
+    // The framework names a program by what it was started as: "brevane" found on PATH becomes a
+    // file of that name in the working folder. So the manual is looked for beside the plug-in's
+    // own binary, and then beside the process's executable (the standalone application's).
+    auto address = manualAddressFor(juce::File::getSpecialLocation(juce::File::currentExecutableFile));
+    if (address == manualWebAddress)
+        address = manualAddressFor(juce::File::getSpecialLocation(juce::File::hostApplicationPath));
+    openAddress(address);
 }
 
 void openInBrowser(const juce::String& address)

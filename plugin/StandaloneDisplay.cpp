@@ -29,6 +29,22 @@ bool canOpenDisplay(const char* name)
     return true;
 }
 
+void printUsage(std::FILE* out)
+{
+    std::fputs("Usage: brevane [--help | --version]\n"
+               "Brevane, the stereo widener, as an application of its own: the plug-in's window\n"
+               "with live audio in and out. Choose the audio system (JACK or ALSA), the devices\n"
+               "and the input in Options > Audio/MIDI Settings; the choice is remembered.\n"
+               "A running JACK server is chosen on the first start. Under JACK the input is live\n"
+               "and nothing is connected but what you connect (qjackctl, Carla, jack_connect); with\n"
+               "ALSA the input starts muted (a microphone near the speakers would howl): untick\n"
+               "\"Mute audio input\" in the settings to hear it.\n"
+               "  -h, --help   this text\n"
+               "  --version    the version\n"
+               "Files are rendered without a window by brevane-render (see its --help).\n",
+               out);
+}
+
 void answerCommandLine(int argc, char** argv)
 {
     for (int i = 1; i < argc && argv != nullptr && argv[i] != nullptr; ++i)
@@ -41,19 +57,17 @@ void answerCommandLine(int argc, char** argv)
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
         {
-            std::printf("Usage: brevane [--help | --version]\n"
-                        "Brevane, the stereo widener, as an application of its own: the plug-in's window\n"
-                        "with live audio in and out. Choose the audio system (JACK or ALSA), the devices\n"
-                        "and the input in Options > Audio/MIDI Settings; the choice is remembered.\n"
-                        "With JACK the input is live at once and its ports appear for connecting; with\n"
-                        "ALSA the input starts muted (a microphone near the speakers would howl): untick\n"
-                        "\"Mute audio input\" in the settings to hear it.\n"
-                        "  -h, --help   this text\n"
-                        "  --version    the version\n"
-                        "Files are rendered without a window by brevane-render (see its --help).\n");
+            printUsage(stdout);
             std::fflush(stdout);
             _exit(0);
         }
+        // The framework would open the window whatever it is given: a mistyped option (-v for
+        // --version, say) is answered as other programs answer it, before any window.
+        std::fprintf(stderr, "brevane: %s '%s'\n",
+                     argv[i][0] == '-' ? "unknown option" : "unexpected argument", argv[i]);
+        printUsage(stderr);
+        std::fflush(stderr);
+        _exit(2);
     }
 }
 
@@ -64,10 +78,11 @@ __attribute__((constructor)) void requireDisplay(int argc, char** argv, char**)
     const char* name = std::getenv("DISPLAY");
     if (name != nullptr && *name != '\0' && canOpenDisplay(name))
         return;
-    std::fprintf(stderr,
-                 "Brevane: needs a display for its window (%s%s); brevane-render processes files without one\n",
-                 name != nullptr && *name != '\0' ? "cannot open DISPLAY " : "DISPLAY is not set",
-                 name != nullptr && *name != '\0' ? name : "");
+    std::fprintf(
+        stderr,
+        "Brevane: needs a display for its window (%s%s); brevane-render processes files without one\n",
+        name != nullptr && *name != '\0' ? "cannot open DISPLAY " : "DISPLAY is not set",
+        name != nullptr && *name != '\0' ? name : "");
     _exit(1);
 }
 } // namespace

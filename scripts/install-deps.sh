@@ -43,7 +43,7 @@ for option in "$@"; do
             libgtest-dev libbenchmark-dev libebur128-dev
             fontconfig-config fonts-dejavu-core python3-numpy python3-soundfile lilv-utils liblilv-dev lintian
             xvfb xauth x11-utils x11-apps imagemagick xdotool
-            jalv jackd2 sox ardour ffmpeg audacity lv2file "${release_test_packages[@]}"
+            jalv jackd2 libasound2-plugins sox ardour ffmpeg audacity lv2file "${release_test_packages[@]}"
         )
         ;;
     --tools)
