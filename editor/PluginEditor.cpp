@@ -20,7 +20,13 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& 
                                                          juce::AudioProcessorValueTreeState& state)
     : juce::AudioProcessorEditor(processor), audioProcessor(processor), valueTreeState(state),
       ioSegment(&processor), imageSegment(processor), presetSegment(this),
-      keyboard([this] { informationSegment.infoButton.setToggleState(false, juce::sendNotificationSync); })
+      keyboard(
+          [this]
+          {
+              const bool open = informationSegment.infoButton.getToggleState();
+              informationSegment.infoButton.setToggleState(false, juce::sendNotificationSync);
+              return open;
+          })
 {
     backgroundImage = editorassets::Picture(BinaryData::background_png, BinaryData::background_pngSize);
 
@@ -49,8 +55,8 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& 
         std::make_unique<SliderLink>(*state.getParameter(ParamIds::width), widthSegment.widthSlider);
 
     addAndMakeVisible(imageSegment);
-    matchLoudnessAttachment = std::make_unique<ButtonLink>(*state.getParameter(ParamIds::matchLoudness),
-                                                                             imageSegment.matchButton);
+    matchLoudnessAttachment =
+        std::make_unique<ButtonLink>(*state.getParameter(ParamIds::matchLoudness), imageSegment.matchButton);
 
     addAndMakeVisible(eqSegment);
     setStyleWithoutTextBox(eqSegment.eqSlider, juce::Slider::RotaryVerticalDrag);
@@ -63,7 +69,13 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& 
     eqSegment.eqSlider.setEnabled(eqSegment.eqSwitch.getToggleState());
 
     addAndMakeVisible(informationSegment);
-    informationSegment.infoButton.onStateChange = [this] { repaint(); };
+    informationSegment.infoButton.onStateChange = [this]
+    {
+        // The screen may have changed since the window opened.
+        if (informationSegment.infoButton.getToggleState())
+            informationSegment.zoomChoice.offerOnly([this](float z) { return zoomFits(z); });
+        repaint();
+    };
     addAndMakeVisible(bypassSegment);
     bypassSegment.bypassButton.onStateChange = [this] { repaint(); };
     bypassAttachment =
@@ -111,14 +123,29 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& 
     // and Tab follows the order above.
     backgroundButton.setAccessible(false);
     keyboard.keepOthersFromTheKeyboard(*this);
+    // A panel over the whole window keeps Tab inside it: the bypass cover, then the information panel.
+    keyboard.scope = [this]() -> juce::Component*
+    {
+        if (bypassSegment.bypassButton.getToggleState())
+            return &bypassSegment;
+        if (informationSegment.infoButton.getToggleState())
+            return &informationSegment;
+        return nullptr;
+    };
+    keyboard.followWindow(*this);
     setFocusContainerType(FocusContainerType::keyboardFocusContainer);
-    hostKeyboard = std::make_unique<HostKeyboard>(
-        *this, processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone);
+    hostKeyboard = std::make_unique<HostKeyboard>(*this, processor.wrapperType !=
+                                                             juce::AudioProcessor::wrapperType_Standalone);
 
     setResizable(false, false);
 
     zoom = editorsettings::loadZoom();
+    // A remembered zoom too large for this screen (another screen, or a smaller one now) gives
+    // way to the largest that fits.
+    while (zoom > editorsettings::zooms.front() && !zoomFits(zoom))
+        zoom = *std::prev(std::find(editorsettings::zooms.begin(), editorsettings::zooms.end(), zoom));
     informationSegment.zoomChoice.setCurrent(zoom);
+    informationSegment.zoomChoice.offerOnly([this](float z) { return zoomFits(z); });
     informationSegment.zoomChoice.onChoose = [this](float chosen)
     {
         setZoom(chosen);
@@ -154,6 +181,20 @@ void VelmoraAudioProcessorEditor::setZoom(float newZoom)
     zoom = newZoom;
     informationSegment.zoomChoice.setCurrent(zoom);
     applyScale();
+}
+
+bool VelmoraAudioProcessorEditor::zoomFits(float candidate) const
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display =
+        isShowing() ? displays.getDisplayForRect(getScreenBounds()) : displays.getPrimaryDisplay();
+    if (display == nullptr)
+        return true; // no screen to measure: every zoom is allowed
+    constexpr int titleBarRoom = 60;
+    const float factor = hostScale * candidate;
+    const auto area = display->userArea;
+    return static_cast<float>(windowWidth) * factor <= static_cast<float>(area.getWidth()) &&
+           static_cast<float>(windowHeight) * factor + titleBarRoom <= static_cast<float>(area.getHeight());
 }
 
 void VelmoraAudioProcessorEditor::applyScale()
@@ -231,6 +272,12 @@ std::unique_ptr<juce::ComponentTraverser> VelmoraAudioProcessorEditor::createKey
 }
 
 void VelmoraAudioProcessorEditor::resized() {}
+
+void VelmoraAudioProcessorEditor::parentHierarchyChanged()
+{
+    if (!tearingDown)
+        keyboard.followWindow(*this);
+}
 
 void VelmoraAudioProcessorEditor::sliderDragStarted(juce::Slider* slider)
 {

@@ -6,6 +6,7 @@
 
 #include "BypassSegment.h"
 #include "EditorKeyboard.h"
+#include "EditorTooltips.h"
 #include "EqSegment.h"
 #include "FocusMark.h"
 #include "HostKeyboard.h"
@@ -36,6 +37,7 @@ public:
     void paintOverChildren(juce::Graphics& g) override;
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
     void resized() override;
+    void parentHierarchyChanged() override;
     void sliderValueChanged(juce::Slider* slider) override;
     void sliderDragStarted(juce::Slider* slider) override;
     void sliderDragEnded(juce::Slider* slider) override;
@@ -47,6 +49,9 @@ public:
     void setZoom(float newZoom);
     float getZoom() const noexcept { return zoom; }
     float getHostScale() const noexcept { return hostScale; }
+    // Whether the window at this zoom (times the host's scale) fits the screen it is on (or the
+    // main screen), with room for a title bar.
+    bool zoomFits(float candidate) const;
 
     // Moves the controls whose parameters another thread changed (the host's automation on its
     // audio thread); the editor's timer calls it 30 times a second.
@@ -76,6 +81,7 @@ public:
     EditorKeyboard keyboard;
     FocusMark focusMark{*this};
     std::unique_ptr<HostKeyboard> hostKeyboard;
+    EditorTooltips tooltips{*this};
     // Layout scale of the segments: always 1, the window's logical size; every other scale is
     // the window's transform (host scale times zoom), drawn at the device's resolution.
     float scale = 1.0f;

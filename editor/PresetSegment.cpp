@@ -9,8 +9,7 @@ using editorassets::drawCentred;
 PresetImageBtn::PresetImageBtn() : juce::ImageButton(juce::String())
 {
     normalImage = editorassets::Picture(BinaryData::presetBtn1_png, BinaryData::presetBtn1_pngSize);
-    downImage =
-        editorassets::Picture(BinaryData::presetBtn_down1_png, BinaryData::presetBtn_down1_pngSize);
+    downImage = editorassets::Picture(BinaryData::presetBtn_down1_png, BinaryData::presetBtn_down1_pngSize);
 }
 
 void PresetImageBtn::paintButton(juce::Graphics& g, bool, bool down)
@@ -32,15 +31,38 @@ int PresetPopupMenuLaF::getPopupMenuBorderSize()
     return 0;
 }
 
+namespace
+{
+constexpr float entryFontHeight = 13.0f, textLeft = 7.0f, pillInset = 4.0f;
+} // namespace
+
 PresetCustomComponent::PresetCustomComponent(const juce::String& entryText, int entryKind)
     : text(entryText), kind(entryKind)
 {
+    setInterceptsMouseClicks(false, false);
+}
+
+void PresetCustomComponent::parentHierarchyChanged()
+{
+    // The framework's wrapper around the entry neither: the menu's item gets the clicks.
+    if (auto* wrapper = dynamic_cast<juce::PopupMenu::CustomComponent*>(getParentComponent()))
+        wrapper->setInterceptsMouseClicks(false, false);
+}
+
+float PresetCustomComponent::widthFor(const juce::StringArray& names)
+{
+    const auto font = editorassets::font(entryFontHeight);
+    float widest = 0.0f;
+    for (const auto& name : names)
+        widest = juce::jmax(widest, font.getStringWidthFloat(name));
+    // The text starts 7 pixels in; as much room is left after it, so it stays clear of the pill's end.
+    return juce::jmax(defaultWidth, std::ceil(widest + 2.0f * textLeft + pillInset));
 }
 
 void PresetCustomComponent::paint(juce::Graphics& g)
 {
     const float u = uiScale;
-    g.setFont(editorassets::font(13.0f * u));
+    g.setFont(editorassets::font(entryFontHeight * u));
     if (kind != 2)
         return;
     auto* wrapper = dynamic_cast<juce::PopupMenu::CustomComponent*>(getParentComponent());
@@ -48,18 +70,19 @@ void PresetCustomComponent::paint(juce::Graphics& g)
     if (highlighted)
     {
         g.setColour(juce::Colour(0xFFC8CBD0));
-        g.fillRoundedRectangle(4.0f * u, 2.5f * u, 87.0f * u, 20.0f * u, 4.0f * u);
+        g.fillRoundedRectangle(pillInset * u, 2.5f * u, (width - 2.0f * pillInset) * u, 20.0f * u, 4.0f * u);
         g.setColour(juce::Colour(0xFF35404F));
     }
     else
         g.setColour(juce::Colour(0xFFFFFFFF));
-    g.drawText(text, editorassets::scaled(7.0f, u), 0, editorassets::scaled(95.0f, u),
-               editorassets::scaled(25.0f, u), juce::Justification::centredLeft, true);
+    g.drawText(text, editorassets::scaled(textLeft, u), 0,
+               editorassets::scaled(width - textLeft - pillInset, u), editorassets::scaled(25.0f, u),
+               juce::Justification::centredLeft, true);
 }
 
 void PresetCustomComponent::getIdealSize(int& idealWidth, int& idealHeight)
 {
-    idealWidth = editorassets::scaled(95.0f, uiScale);
+    idealWidth = editorassets::scaled(width, uiScale);
     idealHeight = editorassets::scaled(kind == 2 ? 25.0f : 7.0f, uiScale);
 }
 

@@ -29,16 +29,25 @@ public:
 };
 
 // One entry of the preset menu: a preset name (kind 2) or a thin spacer (kind 1 at the top,
-// 3 at the bottom), drawing its own highlight pill.
+// 3 at the bottom), drawing its own highlight pill. The entry takes no clicks itself: they reach
+// the menu at once, so even the shortest click chooses (the menu only polls the mouse of
+// entries that take their own clicks, every 50 ms).
 class PresetCustomComponent : public juce::PopupMenu::CustomComponent
 {
 public:
+    static constexpr float defaultWidth = 95.0f;
+
     PresetCustomComponent(const juce::String& text, int kind);
     void paint(juce::Graphics& g) override;
     void getIdealSize(int& idealWidth, int& idealHeight) override;
+    void parentHierarchyChanged() override;
+
+    // The menu's width in logical pixels, wide enough for the longest name in it.
+    static float widthFor(const juce::StringArray& names);
 
     juce::String text;
     int kind = 2;
+    float width = defaultWidth; // logical pixels
 };
 
 // The Presets button at the top left and its menu of the five factory presets. The menu is shown
