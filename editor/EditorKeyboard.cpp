@@ -137,6 +137,8 @@ std::unique_ptr<juce::ComponentTraverser> EditorKeyboard::createTraverser() cons
 
 bool EditorKeyboard::keyPressed(const juce::KeyPress& key, juce::Component* origin)
 {
+    if (shortcuts && shortcuts(key))
+        return true;
     if (origin != nullptr && origin == topLevel.getComponent() && !attached.contains(origin))
         return windowKeyPressed(key);
     if (key == juce::KeyPress::escapeKey)

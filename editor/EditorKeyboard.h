@@ -27,6 +27,9 @@ public:
     // The part of the window Tab stays in while it covers the rest (nullptr: the whole window).
     std::function<juce::Component*()> scope;
 
+    // The window's own shortcuts (undo, redo), asked first for every key; true when taken.
+    std::function<bool(const juce::KeyPress&)> shortcuts;
+
     // Makes `control` reachable by Tab (in the order of the calls) but not focused by a click,
     // titles it, gives a slider its key step (in the slider's units), and listens to its keys.
     void attach(juce::Component& control, const juce::String& title, double keyStep = 0.0);

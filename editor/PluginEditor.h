@@ -5,6 +5,8 @@
 #pragma once
 
 #include "BypassSegment.h"
+#include "CompareSegment.h"
+#include "EditHistory.h"
 #include "EditorKeyboard.h"
 #include "EditorTooltips.h"
 #include "EqSegment.h"
@@ -13,6 +15,7 @@
 #include "IOSegment.h"
 #include "InformationSegment.h"
 #include "ParameterLink.h"
+#include "PresetDialog.h"
 #include "PresetSegment.h"
 #include "StereoImageSegment.h"
 #include "WidthSegment.h"
@@ -57,6 +60,15 @@ public:
     // audio thread); the editor's timer calls it 30 times a second.
     void followParameters();
 
+    // A choice of the preset menu other than a factory preset: a user preset, Save, Rename,
+    // Delete, Undo, Redo (PresetSegment's ids).
+    void presetCommand(int id);
+    // Applies a user preset file; a damaged one changes nothing and is reported in the window.
+    void applyUserPreset(const juce::File& file);
+    // Undo and redo of the window's changes (Ctrl+Z, Ctrl+Shift+Z or Ctrl+Y).
+    bool undo();
+    bool redo();
+
     // Sets the six controls of a preset (gains in dB), each as one gesture, without the gain link
     // moving anything.
     void applyPreset(float inputGain, float outputGain, bool link, float width, float widthEq,
@@ -78,6 +90,9 @@ public:
     BypassSegment bypassSegment;
     InformationSegment informationSegment;
     PresetSegment presetSegment;
+    CompareSegment compareSegment;
+    EditHistory history;
+    PresetDialog dialog;
     EditorKeyboard keyboard;
     FocusMark focusMark{*this};
     std::unique_ptr<HostKeyboard> hostKeyboard;
@@ -93,6 +108,10 @@ private:
     // Sets a slider as one gesture of the user's, so the host can undo it and touch automation
     // records it; the gain link ignores it.
     void setAsGesture(juce::Slider& slider, double value);
+
+    // Shows a message in the window's dialog.
+    void tell(const juce::String& title, const juce::String& message);
+    void askToSave(const juce::String& suggestion);
 
     // Sets the window's transform: the host's scale times the user's zoom.
     void applyScale();

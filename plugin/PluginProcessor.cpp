@@ -412,7 +412,10 @@ void VelmoraAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     // copyState flushes the live values into the tree and copies it under the tree's own lock.
     const auto state = valueTreeState.copyState();
     if (const auto xml = state.createXml())
+    {
+        compareSlots.writeInto(*xml);
         copyXmlToBinary(*xml, destData);
+    }
 }
 
 void VelmoraAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
@@ -423,6 +426,7 @@ void VelmoraAudioProcessor::setStateInformation(const void* data, int sizeInByte
     stateTaken = xml != nullptr && xml->hasTagName(valueTreeState.state.getType());
     if (!stateTaken)
         return;
+    compareSlots.takeFrom(*xml);
 
     // A parameter the saved tree does not name keeps its current value (the framework would
     // reset it to its default). A saved value that is not a finite number ("nan", "inf": the

@@ -108,11 +108,13 @@ TEST_F(EditorTest, LayoutAfterTheFirstPaint)
     for (const auto& c : cases)
         EXPECT_EQ(c.component.getBounds(), c.bounds) << c.what;
 
-    // Bottom to top: background button, presets, gains, Width, the stereo image row, width EQ,
-    // information, bypass, and the tooltips over everything.
-    const juce::Component* order[] = {&editor->backgroundButton,   &editor->presetSegment, &editor->ioSegment,
-                                      &editor->widthSegment,       &editor->imageSegment,  &editor->eqSegment,
-                                      &editor->informationSegment, &editor->bypassSegment, &editor->tooltips};
+    // Bottom to top: background button, presets, A/B compare, gains, Width, the stereo image row,
+    // width EQ, information, bypass, and the tooltips over everything.
+    const juce::Component* order[] = {&editor->backgroundButton, &editor->presetSegment,
+                                      &editor->compareSegment,   &editor->ioSegment,
+                                      &editor->widthSegment,     &editor->imageSegment,
+                                      &editor->eqSegment,        &editor->informationSegment,
+                                      &editor->bypassSegment,    &editor->tooltips};
     ASSERT_EQ(editor->getNumChildComponents(), static_cast<int>(std::size(order)));
     for (int i = 0; i < static_cast<int>(std::size(order)); ++i)
         EXPECT_EQ(editor->getChildComponent(i), order[i]) << i;
@@ -678,11 +680,17 @@ protected:
     {
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
             GTEST_SKIP() << "no display";
+        // The menu lists the user's own presets: none here, whatever the user running the tests has.
+        ASSERT_TRUE(config.getFile().createDirectory());
+        setenv("XDG_CONFIG_HOME", config.getFile().getFullPathName().toRawUTF8(), 1);
     }
+    juce::TemporaryFile config;
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
         pumpMessages(50);
+        unsetenv("XDG_CONFIG_HOME");
+        config.getFile().deleteRecursively();
     }
 };
 
@@ -693,9 +701,10 @@ TEST_F(EditorOnDisplay, MenuPreselectsTheLastChoiceAndLivesInItsAnchor)
     presets.menuClosed(3);
     presets.showPresetMenu();
     ASSERT_TRUE(presets.isMenuOpen());
-    EXPECT_EQ(editor->getNumChildComponents(), 10); // the anchor, topmost but for the tooltips
-    const auto* anchor = editor->getChildComponent(8);
-    EXPECT_EQ(anchor->getBounds(), juce::Rectangle<int>(79, 55, 180, 180));
+    EXPECT_EQ(editor->getNumChildComponents(), 11); // the anchor, topmost but for the tooltips
+    const auto* anchor = editor->getChildComponent(9);
+    // The square below the button, taller now that the menu offers Undo after the choice above.
+    EXPECT_EQ(anchor->getBounds(), juce::Rectangle<int>(79, 55, 180, 7 + 5 * 25 + 9 + 25 + 9 + 25 + 7 + 8));
     for (int i = 0; i < 7; ++i)
     {
         auto* entry = presets.menuEntry(i);
@@ -711,7 +720,7 @@ TEST_F(EditorOnDisplay, MenuPreselectsTheLastChoiceAndLivesInItsAnchor)
     pumpMessages(100); // the callback with 0
     EXPECT_FALSE(presets.isMenuOpen());
     EXPECT_EQ(presets.currentPreset, 0);
-    EXPECT_EQ(editor->getNumChildComponents(), 9); // the anchor is gone
+    EXPECT_EQ(editor->getNumChildComponents(), 10); // the anchor is gone
 }
 
 TEST_F(EditorOnDisplay, ClosingTheWindowWithTheMenuOpenIsSafe)
