@@ -204,7 +204,9 @@ void PresetSegment::showPresetMenu()
         // The menu lies in this square below the button; it grows for a long list of user
         // presets (down to the window's foot) and for a sub-menu beside the menu.
         const float anchorWidth = users.empty() ? 180.0f : juce::jmax(180.0f, 2.0f * width + 24.0f);
-        const float anchorHeight = juce::jlimit(180.0f, 480.0f - 55.0f - 6.0f, menuHeight + 8.0f);
+        // (The framework keeps a menu well clear of its parent's foot: room is left for that.)
+        const float anchorHeight =
+            menuHeight + 8.0f <= 180.0f ? 180.0f : juce::jmin(480.0f - 55.0f - 6.0f, menuHeight + 70.0f);
         parts->anchor->setBounds(editorassets::scaled(79.0f, s), editorassets::scaled(55.0f, s),
                                  editorassets::scaled(anchorWidth, s), editorassets::scaled(anchorHeight, s));
     }

@@ -704,7 +704,7 @@ TEST_F(EditorOnDisplay, MenuPreselectsTheLastChoiceAndLivesInItsAnchor)
     EXPECT_EQ(editor->getNumChildComponents(), 11); // the anchor, topmost but for the tooltips
     const auto* anchor = editor->getChildComponent(9);
     // The square below the button, taller now that the menu offers Undo after the choice above.
-    EXPECT_EQ(anchor->getBounds(), juce::Rectangle<int>(79, 55, 180, 7 + 5 * 25 + 9 + 25 + 9 + 25 + 7 + 8));
+    EXPECT_EQ(anchor->getBounds(), juce::Rectangle<int>(79, 55, 180, 7 + 5 * 25 + 9 + 25 + 9 + 25 + 7 + 70));
     for (int i = 0; i < 7; ++i)
     {
         auto* entry = presets.menuEntry(i);
