@@ -1,5 +1,6 @@
 // The standalone application's first step, before the framework starts. It answers --help and
-// --version on the terminal, as other programs do, without opening a window. Otherwise it needs an
+// --version on the terminal, as other programs do, without opening a window, and refuses an
+// option it does not know (status 2, as a mistyped option should not open the window). Otherwise it needs an
 // X display for its window, and the framework's window code crashes without one (started over ssh
 // or on a console): without a display it says so in one line and ends with status 1.
 #include <cstdio>
@@ -55,6 +56,14 @@ void answerCommandLine(int argc, char** argv)
             _exit(0);
         }
     }
+    for (int i = 1; i < argc && argv != nullptr && argv[i] != nullptr; ++i)
+        if (argv[i][0] == '-')
+        {
+            const bool version = std::strcmp(argv[i], "-v") == 0 || std::strcmp(argv[i], "-V") == 0;
+            std::fprintf(stderr, "brevane: unknown option '%s'%s; see brevane --help\n", argv[i],
+                         version ? " (the version is --version)" : "");
+            _exit(2);
+        }
 }
 
 // The C library calls constructors of the program with its arguments.

@@ -26,6 +26,12 @@ status=$?
 verdict "$([ $status -eq 0 ] && echo "$usage" | grep -q "^Usage: brevane" && echo yes)" "--help prints its usage without a display or window"
 version=$(env -u DISPLAY "$app" --version 2>&1 < /dev/null)
 verdict "$([ "$version" = "brevane 1.0.0" ] && echo yes)" "--version prints \"$version\""
+for option in --bogus -v; do
+    said=$(env -u DISPLAY "$app" "$option" 2>&1 < /dev/null)
+    status=$?
+    verdict "$([ $status -eq 2 ] && echo "$said" | grep -q "unknown option '$option'" && echo yes)" \
+        "$option is refused as an unknown option (status $status: $said)"
+done
 
 . "$(dirname "$0")/../../scripts/lv2-on-jack.sh"
 start_lv2_on_jack "$build" brevane-standalone
