@@ -132,7 +132,7 @@ check "... and Escape closes the panel" is_light $(pixel escaped 235 160)
 
 # The Width knob with the keyboard shows its value below its centre (the label's dark text).
 fresh_window
-for _ in 1 2 3 4 5; do xdotool key Tab; done # presets, input, link, output, Width
+for _ in 1 2 3 4 5 6 7; do xdotool key Tab; done # presets, A/B, copy, input, link, output, Width
 shoot width-focus
 label_dark=$(convert "$work/width-focus.png" -crop 50x25+335+268 +repage -colorspace gray -threshold 45% \
     -negate -format '%[fx:mean*w*h]' info:)

@@ -168,21 +168,21 @@ def window(pictures, scale=1, bypass=False, info=False, presets=False):
     compare_pills(cr)
 
     if presets:
-        mx, my = 80, 60
-        cr.select_font_face(gen.FONT)
-        cr.set_font_size(10.5)
-        # As wide as the longest entry, as the editor makes it (PresetCustomComponent::widthFor).
-        mw = max(95, math.ceil(max(cr.text_extents(n).x_advance for n in
-                                   ("Extremely Wide", "Save preset...", "Rename preset")) * 13 / 10.5 + 18))
-        gen.rounded_rect(cr, mx, my, mw, 173, 7.5)
+        mx, my = 79, 55  # where a click on the button's upper part opens it
+        # As wide as its longest entry in the window's typeface ("Extremely Wide"), as the editor
+        # makes it (PresetCustomComponent::widthFor): 108 pixels. Shown after a first change in the
+        # window, so Undo is offered below a second line.
+        mw = 108
+        gen.rounded_rect(cr, mx, my, mw, 207, 7.5)
         cr.set_source_rgba(0x25 / 255, 0x30 / 255, 0x41 / 255, 0.8)
         cr.fill()
         cr.set_source_rgba(1, 1, 1, 0.25)
-        cr.rectangle(mx + 4, my + 7 + 125 + 4, mw - 8, 1)
-        cr.fill()
-        entries = ("Default", "Magically Wide", "Super Wide", "Extremely Wide", "More Color", "Save preset...")
+        for line_top in (my + 7 + 125, my + 7 + 125 + 9 + 25):
+            cr.rectangle(mx + 4, line_top + 4, mw - 8, 1)
+            cr.fill()
+        entries = ("Default", "Magically Wide", "Super Wide", "Extremely Wide", "More Color", "Save preset...", "Undo")
         for i, name in enumerate(entries):
-            top = my + 7 + 25 * i + (9 if i == 5 else 0)
+            top = my + 7 + 25 * i + (9 if i >= 5 else 0) + (9 if i >= 6 else 0)
             colour = (1, 1, 1)
             if i == 2:
                 gen.rounded_rect(cr, mx + 4, top + 2.5, mw - 8, 20, 4)
