@@ -20,8 +20,10 @@ EditorTooltips::~EditorTooltips()
 
 juce::String EditorTooltips::describe(juce::Component& control)
 {
+    // Controls only: a panel or the dialog carries a title for screen readers, not for a tooltip.
     const auto title = control.getTitle();
-    if (title.isEmpty())
+    if (title.isEmpty() || (dynamic_cast<juce::Slider*>(&control) == nullptr &&
+                            dynamic_cast<juce::Button*>(&control) == nullptr))
         return {};
     if (auto* slider = dynamic_cast<juce::Slider*>(&control))
         return title + ": " + slider->getTextFromValue(slider->getValue());

@@ -1046,6 +1046,7 @@ TEST_F(EditorTest, TooltipsMenuWidthAndFineWheel)
     EXPECT_EQ(EditorTooltips::describe(editor->bypassSegment.bypassButton), "Bypass: off");
     EXPECT_EQ(EditorTooltips::describe(editor->presetSegment.presetButton), "Presets");
     EXPECT_EQ(EditorTooltips::describe(editor->backgroundButton), "");
+    EXPECT_EQ(EditorTooltips::describe(editor->imageSegment), ""); // titled for screen readers, no control
 
     const auto font = editorassets::font(13.0f);
     const float menuWidth = PresetCustomComponent::widthFor({"Default", "Extremely Wide"});
