@@ -37,6 +37,12 @@ juce::String EditorTooltips::getTipFor(juce::Component& component)
 {
     if (component.isCurrentlyBlockedByAnotherModalComponent() || component.isMouseButtonDown())
         return {};
+    // What covers the whole window (the open information panel's and the bypass cover's
+    // click-catchers) is no control to name where the mouse rests.
+    if (auto* window = getParentComponent();
+        window != nullptr && window->isParentOf(&component) &&
+        window->getLocalArea(&component, component.getLocalBounds()).contains(window->getLocalBounds()))
+        return {};
     if (auto* client = dynamic_cast<juce::SettableTooltipClient*>(&component);
         client != nullptr && client->getTooltip().isNotEmpty())
         return client->getTooltip();
