@@ -218,6 +218,10 @@ void PresetSegment::showPresetMenu()
     if (currentPreset != 0)
         options = options.withInitiallySelectedItem(currentPreset);
 
+    // The menu chooses an entry when it sees the mouse button go up over it: the button's state is
+    // read afresh from the display first, so one the framework missed (a host took the pointer
+    // while it was down) cannot make a mere hover choose.
+    juce::ComponentPeer::getCurrentModifiersRealtime();
     menuParts = parts;
     menu.showMenuAsync(options,
                        [safeThis = juce::Component::SafePointer<PresetSegment>(this), parts](int result)
