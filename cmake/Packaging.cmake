@@ -15,6 +15,11 @@ install(PROGRAMS "${BREVANE_ARTEFACTS}/Standalone/Brevane" DESTINATION bin RENAM
 install(TARGETS brevane-render RUNTIME DESTINATION bin COMPONENT package)
 install(FILES "${BREVANE_PACKAGING}/brevane.desktop" DESTINATION share/applications COMPONENT package)
 install(FILES "${BREVANE_PACKAGING}/brevane.png" DESTINATION share/icons/hicolor/256x256/apps COMPONENT package)
+# The smaller sizes menus, panels and task bars ask for, made from the 256 pixel icon.
+foreach(size 16 22 24 32 48 64 128)
+    install(FILES "${BREVANE_PACKAGING}/icons/brevane-${size}.png" DESTINATION share/icons/hicolor/${size}x${size}/apps
+            RENAME brevane.png COMPONENT package)
+endforeach()
 install(FILES "${BREVANE_PACKAGING}/copyright" DESTINATION share/doc/brevane COMPONENT package)
 install(FILES "${CMAKE_SOURCE_DIR}/docs/manual.html" DESTINATION share/doc/brevane COMPONENT package)
 

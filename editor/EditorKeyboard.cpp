@@ -5,8 +5,64 @@ namespace
 const juce::Identifier keyStepProperty{"keyStep"};
 } // namespace
 
-EditorKeyboard::EditorKeyboard(std::function<void()> closePanelsIn) : closePanels(std::move(closePanelsIn)) {}
+EditorKeyboard::EditorKeyboard(std::function<bool()> closePanelsIn) : closePanels(std::move(closePanelsIn)) {}
 
+EditorKeyboard::~EditorKeyboard()
+{
+    detachAll();
+}
+
+void EditorKeyboard::followWindow(juce::Component& editor)
+{
+    window = &editor;
+    auto* top = editor.getTopLevelComponent();
+    if (top == topLevel.getComponent())
+        return;
+    if (topLevel != nullptr)
+        topLevel->removeKeyListener(this);
+    topLevel = top;
+    // The window itself as the top level (a window of its own): its keys arrive there anyway.
+    if (top != nullptr)
+        top->addKeyListener(this);
+}
+
+std::vector<juce::Component*> EditorKeyboard::reachable() const
+{
+    auto* within = scope ? scope() : nullptr;
+    std::vector<juce::Component*> order;
+    for (const auto& control : attached)
+        if (control != nullptr && control->isShowing() && control->isEnabled() &&
+            (within == nullptr || within == control.getComponent() || within->isParentOf(control)))
+            order.push_back(control.getComponent());
+    return order;
+}
+
+bool EditorKeyboard::windowKeyPressed(const juce::KeyPress& key)
+{
+    // Keys reach the top level after the control with the keyboard (if any) let them pass.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused != nullptr && attached.contains(focused) && focused->isShowing())
+        return false; // the framework moves on from there
+    if (focused != nullptr && focused != topLevel.getComponent() &&
+        (window == nullptr || !window->isParentOf(focused)))
+        return false; // someone else's (the standalone's own buttons)
+    if (key.getKeyCode() == juce::KeyPress::tabKey && !key.getModifiers().isCtrlDown() &&
+        !key.getModifiers().isAltDown() && !key.getModifiers().isCommandDown())
+    {
+        const auto order = reachable();
+        if (order.empty())
+            return false;
+        (key.getModifiers().isShiftDown() ? order.back() : order.front())->grabKeyboardFocus();
+        return true;
+    }
+    if (key == juce::KeyPress::escapeKey)
+    {
+        const bool menus = juce::PopupMenu::dismissAllActiveMenus();
+        const bool panels = closePanels && closePanels();
+        return menus || panels;
+    }
+    return false;
+}
 void EditorKeyboard::attach(juce::Component& control, const juce::String& title, double keyStep)
 {
     control.setTitle(title);
@@ -25,6 +81,9 @@ void EditorKeyboard::detachAll()
         if (control != nullptr)
             control->removeKeyListener(this);
     attached.clear();
+    if (topLevel != nullptr)
+        topLevel->removeKeyListener(this);
+    topLevel = nullptr;
 }
 
 void EditorKeyboard::keepOthersFromTheKeyboard(juce::Component& window) const
@@ -50,14 +109,7 @@ std::unique_ptr<juce::ComponentTraverser> EditorKeyboard::createTraverser() cons
     {
         explicit Traverser(const EditorKeyboard& k) : keyboard(k) {}
 
-        std::vector<juce::Component*> reachable() const
-        {
-            std::vector<juce::Component*> order;
-            for (const auto& control : keyboard.attached)
-                if (control != nullptr && control->isShowing() && control->isEnabled())
-                    order.push_back(control.getComponent());
-            return order;
-        }
+        std::vector<juce::Component*> reachable() const { return keyboard.reachable(); }
         juce::Component* step(juce::Component* current, int direction) const
         {
             const auto order = reachable();
@@ -65,8 +117,9 @@ std::unique_ptr<juce::ComponentTraverser> EditorKeyboard::createTraverser() cons
             if (at == order.end())
                 return nullptr;
             const auto index = std::distance(order.begin(), at) + direction;
-            return index >= 0 && index < static_cast<std::ptrdiff_t>(order.size()) ? order[static_cast<size_t>(index)]
-                                                                                    : nullptr;
+            return index >= 0 && index < static_cast<std::ptrdiff_t>(order.size())
+                       ? order[static_cast<size_t>(index)]
+                       : nullptr;
         }
         juce::Component* getDefaultComponent(juce::Component*) override
         {
@@ -84,6 +137,10 @@ std::unique_ptr<juce::ComponentTraverser> EditorKeyboard::createTraverser() cons
 
 bool EditorKeyboard::keyPressed(const juce::KeyPress& key, juce::Component* origin)
 {
+    if (shortcuts && shortcuts(key))
+        return true;
+    if (origin != nullptr && origin == topLevel.getComponent() && !attached.contains(origin))
+        return windowKeyPressed(key);
     if (key == juce::KeyPress::escapeKey)
     {
         juce::PopupMenu::dismissAllActiveMenus();
@@ -118,7 +175,8 @@ bool EditorKeyboard::keyPressed(const juce::KeyPress& key, juce::Component* orig
         slider->setValue(juce::jlimit(low, high, target), juce::sendNotificationSync);
         return true;
     }
-    if (auto* button = dynamic_cast<juce::Button*>(origin); button != nullptr && key == juce::KeyPress::spaceKey)
+    if (auto* button = dynamic_cast<juce::Button*>(origin);
+        button != nullptr && key == juce::KeyPress::spaceKey)
     {
         // A switch changes at once, as a click on it does; another button is clicked as usual.
         if (button->getClickingTogglesState())

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "EditorAssets.h"
+#include "FineSlider.h"
 
 // Draws the width-EQ band: the whole gradient, covered in the trough colour beyond the value.
 class EqSliderLaF : public EmbeddedFontLaF
@@ -35,7 +36,7 @@ public:
 
     float scale = 1.0f;
     EqSliderLaF sliderLookAndFeel;
-    juce::Slider eqSlider;
+    FineSlider eqSlider;
     juce::ImageButton switchOnButton;
     EQToggleBtn eqSwitch;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "EditorAssets.h"
+#include "FineSlider.h"
 #include "VolumeMeter.h"
 
 class VelmoraAudioProcessor;
@@ -41,8 +42,8 @@ public:
     void paint(juce::Graphics& g) override;
 
     IOSliderLaF sliderLookAndFeel;
-    juce::Slider inputSlider;
-    juce::Slider outputSlider;
+    FineSlider inputSlider;
+    FineSlider outputSlider;
     editorassets::Picture meterStripImage;
     LinkToggleBtn linkButton;
     VelmoraAudioProcessor* processor = nullptr;

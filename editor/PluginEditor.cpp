@@ -20,13 +20,30 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& 
                                                          juce::AudioProcessorValueTreeState& state)
     : juce::AudioProcessorEditor(processor), audioProcessor(processor), valueTreeState(state),
       ioSegment(&processor), imageSegment(processor), presetSegment(this),
-      keyboard([this] { informationSegment.infoButton.setToggleState(false, juce::sendNotificationSync); })
+      compareSegment(processor.compareSlots), history(processor, state),
+      keyboard(
+          [this]
+          {
+              const bool open = informationSegment.infoButton.getToggleState();
+              informationSegment.infoButton.setToggleState(false, juce::sendNotificationSync);
+              return open;
+          })
 {
     backgroundImage = editorassets::Picture(BinaryData::background_png, BinaryData::background_pngSize);
 
     addAndMakeVisible(backgroundButton);
     backgroundButton.onClick = [this] { widthSegment.valueLabel.setVisible(false); };
     addAndMakeVisible(presetSegment);
+    addAndMakeVisible(compareSegment);
+    // An A/B switch, many parameters, is one step to undo.
+    compareSegment.runAsOneStep = [this](std::function<void()> change)
+    {
+        history.beginGroup();
+        change();
+        history.endGroup();
+    };
+    presetSegment.canUndo = [this] { return history.canUndo(); };
+    presetSegment.canRedo = [this] { return history.canRedo(); };
     addAndMakeVisible(ioSegment);
 
     setStyleWithoutTextBox(ioSegment.inputSlider, juce::Slider::LinearVertical);
@@ -49,8 +66,8 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& 
         std::make_unique<SliderLink>(*state.getParameter(ParamIds::width), widthSegment.widthSlider);
 
     addAndMakeVisible(imageSegment);
-    matchLoudnessAttachment = std::make_unique<ButtonLink>(*state.getParameter(ParamIds::matchLoudness),
-                                                                             imageSegment.matchButton);
+    matchLoudnessAttachment =
+        std::make_unique<ButtonLink>(*state.getParameter(ParamIds::matchLoudness), imageSegment.matchButton);
 
     addAndMakeVisible(eqSegment);
     setStyleWithoutTextBox(eqSegment.eqSlider, juce::Slider::RotaryVerticalDrag);
@@ -63,7 +80,13 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& 
     eqSegment.eqSlider.setEnabled(eqSegment.eqSwitch.getToggleState());
 
     addAndMakeVisible(informationSegment);
-    informationSegment.infoButton.onStateChange = [this] { repaint(); };
+    informationSegment.infoButton.onStateChange = [this]
+    {
+        // The screen may have changed since the window opened.
+        if (informationSegment.infoButton.getToggleState())
+            informationSegment.zoomChoice.offerOnly([this](float z) { return zoomFits(z); });
+        repaint();
+    };
     addAndMakeVisible(bypassSegment);
     bypassSegment.bypassButton.onStateChange = [this] { repaint(); };
     bypassAttachment =
@@ -91,6 +114,9 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& 
     // In Tab order, the window from left to right: every control is titled with its parameter's
     // name (or what it does) and operable by keys (EditorKeyboard.h).
     keyboard.attach(presetSegment.presetButton, "Presets");
+    keyboard.attach(compareSegment.switchButton, "A/B compare");
+    keyboard.attach(compareSegment.copyButton, "Copy A to B");
+    compareSegment.refresh();
     keyboard.attach(ioSegment.inputSlider, ParamIds::inputGain, 0.1);
     keyboard.attach(ioSegment.linkButton, ParamIds::ioLinkSwitch);
     keyboard.attach(ioSegment.outputSlider, ParamIds::outputGain, 0.1);
@@ -111,14 +137,44 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor(VelmoraAudioProcessor& 
     // and Tab follows the order above.
     backgroundButton.setAccessible(false);
     keyboard.keepOthersFromTheKeyboard(*this);
+    // A panel over the whole window keeps Tab inside it: the bypass cover, then the information panel.
+    keyboard.scope = [this]() -> juce::Component*
+    {
+        if (dialog.isOpen())
+            return &dialog;
+        if (bypassSegment.bypassButton.getToggleState())
+            return &bypassSegment;
+        if (informationSegment.infoButton.getToggleState())
+            return &informationSegment;
+        return nullptr;
+    };
+    keyboard.followWindow(*this);
+    keyboard.shortcuts = [this](const juce::KeyPress& key)
+    {
+        const auto mods = key.getModifiers();
+        if (!mods.isCommandDown() || mods.isAltDown() || dialog.isOpen())
+            return false;
+        const auto code =
+            juce::CharacterFunctions::toLowerCase(static_cast<juce::juce_wchar>(key.getKeyCode()));
+        if (code == 'z')
+            return mods.isShiftDown() ? redo() : undo();
+        if (code == 'y' && !mods.isShiftDown())
+            return redo();
+        return false;
+    };
     setFocusContainerType(FocusContainerType::keyboardFocusContainer);
-    hostKeyboard = std::make_unique<HostKeyboard>(
-        *this, processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone);
+    hostKeyboard = std::make_unique<HostKeyboard>(*this, processor.wrapperType !=
+                                                             juce::AudioProcessor::wrapperType_Standalone);
 
     setResizable(false, false);
 
     zoom = editorsettings::loadZoom();
+    // A remembered zoom too large for this screen (another screen, or a smaller one now) gives
+    // way to the largest that fits.
+    while (zoom > editorsettings::zooms.front() && !zoomFits(zoom))
+        zoom = *std::prev(std::find(editorsettings::zooms.begin(), editorsettings::zooms.end(), zoom));
     informationSegment.zoomChoice.setCurrent(zoom);
+    informationSegment.zoomChoice.offerOnly([this](float z) { return zoomFits(z); });
     informationSegment.zoomChoice.onChoose = [this](float chosen)
     {
         setZoom(chosen);
@@ -156,6 +212,20 @@ void VelmoraAudioProcessorEditor::setZoom(float newZoom)
     applyScale();
 }
 
+bool VelmoraAudioProcessorEditor::zoomFits(float candidate) const
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display =
+        isShowing() ? displays.getDisplayForRect(getScreenBounds()) : displays.getPrimaryDisplay();
+    if (display == nullptr)
+        return true; // no screen to measure: every zoom is allowed
+    constexpr int titleBarRoom = 60;
+    const float factor = hostScale * candidate;
+    const auto area = display->userArea;
+    return static_cast<float>(windowWidth) * factor <= static_cast<float>(area.getWidth()) &&
+           static_cast<float>(windowHeight) * factor + titleBarRoom <= static_cast<float>(area.getHeight());
+}
+
 void VelmoraAudioProcessorEditor::applyScale()
 {
     // The framework's transform: the wrappers and the Standalone size the host's window from the
@@ -172,6 +242,7 @@ VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor()
     // them, which would otherwise be destroyed before they let go of them.
     stopTimer();
     keyboard.detachAll();
+    dialog.close(false);
     hostKeyboard.reset();
     bypassAttachment.reset();
     matchLoudnessAttachment.reset();
@@ -218,6 +289,12 @@ void VelmoraAudioProcessorEditor::paint(juce::Graphics& g)
                                      editorassets::scaled(190.0f, s), editorassets::scaled(30.0f, s));
     presetSegment.setBounds(editorassets::scaled(66.0f, s), editorassets::scaled(23.0f, s),
                             editorassets::scaled(84.0f, s), editorassets::scaled(44.0f, s));
+    compareSegment.setBounds(editorassets::scaled(static_cast<float>(CompareSegment::x), s),
+                             editorassets::scaled(static_cast<float>(CompareSegment::y), s),
+                             editorassets::scaled(static_cast<float>(CompareSegment::width), s),
+                             editorassets::scaled(static_cast<float>(CompareSegment::height), s));
+    if (dialog.isOpen())
+        dialog.setBounds(getLocalBounds());
 }
 
 void VelmoraAudioProcessorEditor::paintOverChildren(juce::Graphics& g)
@@ -231,6 +308,12 @@ std::unique_ptr<juce::ComponentTraverser> VelmoraAudioProcessorEditor::createKey
 }
 
 void VelmoraAudioProcessorEditor::resized() {}
+
+void VelmoraAudioProcessorEditor::parentHierarchyChanged()
+{
+    if (!tearingDown)
+        keyboard.followWindow(*this);
+}
 
 void VelmoraAudioProcessorEditor::sliderDragStarted(juce::Slider* slider)
 {
@@ -282,8 +365,122 @@ void VelmoraAudioProcessorEditor::childrenChanged()
         return;
     presetSegment.presetPending = false;
     if (const auto* preset = findFactoryPreset(presetSegment.currentPreset))
+    {
+        history.beginGroup(); // one step to undo
         applyPreset(preset->inputGain, preset->outputGain, preset->ioLink, preset->width, preset->widthEq,
                     preset->widthEqSwitch);
+        history.endGroup();
+    }
+}
+
+bool VelmoraAudioProcessorEditor::undo()
+{
+    const bool done = history.undo();
+    followParameters();
+    return done;
+}
+
+bool VelmoraAudioProcessorEditor::redo()
+{
+    const bool done = history.redo();
+    followParameters();
+    return done;
+}
+
+void VelmoraAudioProcessorEditor::tell(const juce::String& title, const juce::String& message)
+{
+    dialog.show(*this, title, message, std::nullopt, {}, nullptr);
+}
+
+void VelmoraAudioProcessorEditor::applyUserPreset(const juce::File& file)
+{
+    const auto loaded = userpresets::load(file, valueTreeState);
+    if (!loaded.values)
+    {
+        tell("Preset not loaded", loaded.error);
+        return;
+    }
+    const auto& v = *loaded.values;
+    history.beginGroup(); // one step to undo
+    applyPreset(v.at(ParamIds::inputGain), v.at(ParamIds::outputGain), v.at(ParamIds::ioLinkSwitch) > 0.5f,
+                v.at(ParamIds::width), v.at(ParamIds::widthEq), v.at(ParamIds::widthEqSwitch) > 0.5f);
+    settings::apply(valueTreeState, {{ParamIds::matchLoudness, v.at(ParamIds::matchLoudness)}});
+    history.endGroup();
+    followParameters();
+}
+
+void VelmoraAudioProcessorEditor::askToSave(const juce::String& suggestion)
+{
+    const juce::Component::SafePointer<VelmoraAudioProcessorEditor> safeThis(this);
+    dialog.show(
+        *this, "Save preset", "A name for the current settings:", suggestion, "Save",
+        [safeThis](bool ok, const juce::String& typed)
+        {
+            if (safeThis == nullptr || !ok)
+                return;
+            auto& self = *safeThis;
+            const auto name = userpresets::cleanName(typed);
+            if (name.isEmpty())
+                return self.tell("Preset not saved", "A preset needs a name.");
+            const auto file = userpresets::fileFor(name);
+            auto write = [safeThis, name]
+            {
+                if (safeThis == nullptr)
+                    return;
+                const auto error = userpresets::save(name, settings::capture(safeThis->valueTreeState));
+                if (error.isNotEmpty())
+                    safeThis->tell("Preset not saved", error);
+            };
+            if (!file.exists())
+                return write();
+            self.dialog.show(self, "Replace preset?", "A preset named \"" + name + "\" exists already.",
+                             std::nullopt, "Replace",
+                             [write](bool replace, const juce::String&)
+                             {
+                                 if (replace)
+                                     write();
+                             });
+        });
+}
+
+void VelmoraAudioProcessorEditor::presetCommand(int id)
+{
+    const auto& users = presetSegment.users;
+    auto user = [&users](int index) -> const userpresets::Entry*
+    {
+        return index >= 0 && index < static_cast<int>(users.size()) ? &users[static_cast<size_t>(index)]
+                                                                    : nullptr;
+    };
+    const juce::Component::SafePointer<VelmoraAudioProcessorEditor> safeThis(this);
+
+    if (id == PresetSegment::undoId)
+        undo();
+    else if (id == PresetSegment::redoId)
+        redo();
+    else if (id == PresetSegment::saveId)
+        askToSave("My preset");
+    else if (const auto* chosen = user(id - PresetSegment::userBase))
+        applyUserPreset(chosen->file);
+    else if (const auto* renamed = user(id - PresetSegment::renameBase))
+        dialog.show(*this, "Rename preset", "A new name for \"" + renamed->name + "\":", renamed->name,
+                    "Rename",
+                    [safeThis, entry = *renamed](bool ok, const juce::String& typed)
+                    {
+                        if (safeThis == nullptr || !ok)
+                            return;
+                        if (const auto error = userpresets::rename(entry, typed); error.isNotEmpty())
+                            safeThis->tell("Preset not renamed", error);
+                    });
+    else if (const auto* deleted = user(id - PresetSegment::deleteBase))
+        dialog.show(*this, "Delete preset?", "The preset \"" + deleted->name + "\" will be deleted.",
+                    std::nullopt, "Delete",
+                    [safeThis, entry = *deleted](bool ok, const juce::String&)
+                    {
+                        if (safeThis == nullptr || !ok)
+                            return;
+                        if (const auto error = userpresets::remove(entry); error.isNotEmpty())
+                            safeThis->tell("Preset not deleted", error);
+                    });
 }
 
 void VelmoraAudioProcessorEditor::applyPreset(float inputGain, float outputGain, bool link, float width,

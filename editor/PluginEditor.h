@@ -5,13 +5,17 @@
 #pragma once
 
 #include "BypassSegment.h"
+#include "CompareSegment.h"
+#include "EditHistory.h"
 #include "EditorKeyboard.h"
+#include "EditorTooltips.h"
 #include "EqSegment.h"
 #include "FocusMark.h"
 #include "HostKeyboard.h"
 #include "IOSegment.h"
 #include "InformationSegment.h"
 #include "ParameterLink.h"
+#include "PresetDialog.h"
 #include "PresetSegment.h"
 #include "StereoImageSegment.h"
 #include "WidthSegment.h"
@@ -36,6 +40,7 @@ public:
     void paintOverChildren(juce::Graphics& g) override;
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
     void resized() override;
+    void parentHierarchyChanged() override;
     void sliderValueChanged(juce::Slider* slider) override;
     void sliderDragStarted(juce::Slider* slider) override;
     void sliderDragEnded(juce::Slider* slider) override;
@@ -47,10 +52,22 @@ public:
     void setZoom(float newZoom);
     float getZoom() const noexcept { return zoom; }
     float getHostScale() const noexcept { return hostScale; }
+    // Whether the window at this zoom (times the host's scale) fits the screen it is on (or the
+    // main screen), with room for a title bar.
+    bool zoomFits(float candidate) const;
 
     // Moves the controls whose parameters another thread changed (the host's automation on its
     // audio thread); the editor's timer calls it 30 times a second.
     void followParameters();
+
+    // A choice of the preset menu other than a factory preset: a user preset, Save, Rename,
+    // Delete, Undo, Redo (PresetSegment's ids).
+    void presetCommand(int id);
+    // Applies a user preset file; a damaged one changes nothing and is reported in the window.
+    void applyUserPreset(const juce::File& file);
+    // Undo and redo of the window's changes (Ctrl+Z, Ctrl+Shift+Z or Ctrl+Y).
+    bool undo();
+    bool redo();
 
     // Sets the six controls of a preset (gains in dB), each as one gesture, without the gain link
     // moving anything.
@@ -73,9 +90,13 @@ public:
     BypassSegment bypassSegment;
     InformationSegment informationSegment;
     PresetSegment presetSegment;
+    CompareSegment compareSegment;
+    EditHistory history;
+    PresetDialog dialog;
     EditorKeyboard keyboard;
     FocusMark focusMark{*this};
     std::unique_ptr<HostKeyboard> hostKeyboard;
+    EditorTooltips tooltips{*this};
     // Layout scale of the segments: always 1, the window's logical size; every other scale is
     // the window's transform (host scale times zoom), drawn at the device's resolution.
     float scale = 1.0f;
@@ -87,6 +108,10 @@ private:
     // Sets a slider as one gesture of the user's, so the host can undo it and touch automation
     // records it; the gain link ignores it.
     void setAsGesture(juce::Slider& slider, double value);
+
+    // Shows a message in the window's dialog.
+    void tell(const juce::String& title, const juce::String& message);
+    void askToSave(const juce::String& suggestion);
 
     // Sets the window's transform: the host's scale times the user's zoom.
     void applyScale();

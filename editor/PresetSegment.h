@@ -3,6 +3,7 @@
 #pragma once
 
 #include "EditorAssets.h"
+#include "UserPresets.h"
 
 class VelmoraAudioProcessorEditor;
 
@@ -28,24 +29,53 @@ public:
     float scale = 1.0f;
 };
 
-// One entry of the preset menu: a preset name (kind 2) or a thin spacer (kind 1 at the top,
-// 3 at the bottom), drawing its own highlight pill.
+// One entry of the preset menu: a preset name or command (kind 2), a thin spacer (kind 1 at the
+// top, 3 at the bottom), a thin line between groups (kind 4) or an entry that opens a sub-menu
+// (kind 5, with an arrow), drawing its own highlight pill. The entry takes no clicks itself: they reach
+// the menu at once, so even the shortest click chooses (the menu only polls the mouse of
+// entries that take their own clicks, every 50 ms).
 class PresetCustomComponent : public juce::PopupMenu::CustomComponent
 {
 public:
+    static constexpr float defaultWidth = 95.0f;
+
+    enum Kind
+    {
+        topSpacer = 1,
+        entry = 2,
+        bottomSpacer = 3,
+        line = 4,
+        subMenu = 5
+    };
+
     PresetCustomComponent(const juce::String& text, int kind);
+    // Height in logical pixels of an entry of this kind.
+    static float heightOf(int kind) noexcept;
     void paint(juce::Graphics& g) override;
     void getIdealSize(int& idealWidth, int& idealHeight) override;
+    void parentHierarchyChanged() override;
+
+    // The menu's width in logical pixels, wide enough for the longest name in it.
+    static float widthFor(const juce::StringArray& names);
 
     juce::String text;
     int kind = 2;
+    float width = defaultWidth; // logical pixels
 };
 
-// The Presets button at the top left and its menu of the five factory presets. The menu is shown
-// asynchronously; a choice is handed to the editor, which applies it.
+// The Presets button at the top left and its menu: the five factory presets, the user's own
+// presets, "Save preset...", sub-menus to rename or delete a user preset, and Undo and Redo when
+// there is something to undo or redo. The menu is shown asynchronously; a factory preset is
+// handed to the editor, which applies it, and every other choice goes to the editor's
+// presetCommand.
 class PresetSegment : public juce::Component
 {
 public:
+    // Menu item ids besides the factory presets' 1 to 5: user preset i is userBase + i (renamed
+    // by renameBase + i, deleted by deleteBase + i).
+    static constexpr int userBase = 100, saveId = 900, undoId = 901, redoId = 902, renameBase = 1000,
+                         deleteBase = 2000, maxUserPresets = 800;
+
     explicit PresetSegment(VelmoraAudioProcessorEditor* editor);
     ~PresetSegment() override;
     void paint(juce::Graphics& g) override;
@@ -61,6 +91,11 @@ public:
                    ? menuParts->entries[static_cast<size_t>(index)].get()
                    : nullptr;
     }
+
+    // The user presets the open (or last) menu lists, by index.
+    std::vector<userpresets::Entry> users;
+    // Whether Undo and Redo are offered.
+    std::function<bool()> canUndo, canRedo;
 
     int currentPreset = 0;
     PresetImageBtn presetButton;

@@ -31,8 +31,28 @@ void WidthSlider::mouseEnter(const juce::MouseEvent& e)
 void WidthSlider::mouseExit(const juce::MouseEvent& e)
 {
     juce::Slider::mouseExit(e);
-    // A label being typed into stays: hiding it would end the edit half-way.
-    if (valueLabel != nullptr && !valueLabel->isBeingEdited())
+    hideLabelUnlessInUse();
+}
+
+void WidthSlider::focusGained(FocusChangeType cause)
+{
+    juce::Slider::focusGained(cause);
+    if (valueLabel != nullptr)
+        valueLabel->setVisible(true);
+}
+
+void WidthSlider::focusLost(FocusChangeType cause)
+{
+    juce::Slider::focusLost(cause);
+    hideLabelUnlessInUse();
+}
+
+void WidthSlider::hideLabelUnlessInUse()
+{
+    // A label being typed into stays (hiding it would end the edit half-way), and so does one
+    // the knob shows for the keyboard or the mouse.
+    if (valueLabel != nullptr && !valueLabel->isBeingEdited() && !hasKeyboardFocus(false) &&
+        !isMouseOver(true))
         valueLabel->setVisible(false);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "EditorAssets.h"
+#include "FineSlider.h"
 
 // The value label: shows itself when the mouse enters it, so it stays up while the mouse moves
 // from the knob onto it.
@@ -15,14 +16,20 @@ public:
     void mouseExit(const juce::MouseEvent& e) override;
 };
 
-class WidthSlider : public juce::Slider
+class WidthSlider : public FineSlider
 {
 public:
     void mouseEnter(const juce::MouseEvent& e) override;
     void mouseExit(const juce::MouseEvent& e) override;
+    // With the keyboard the knob shows its value as hovering does.
+    void focusGained(FocusChangeType cause) override;
+    void focusLost(FocusChangeType cause) override;
     void valueChanged() override;
 
     SliderLabel* valueLabel = nullptr;
+
+private:
+    void hideLabelUnlessInUse();
 };
 
 class WidthSliderLaF : public EmbeddedFontLaF

@@ -29,7 +29,8 @@ void ZoomChoice::Option::paintButton(juce::Graphics& g, bool highlighted, bool)
         g.setColour(juce::Colour(paleBlue));
         g.fillRoundedRectangle(area, area.getHeight() / 2.0f);
     }
-    g.setColour(current ? juce::Colour(navy) : juce::Colours::white.withAlpha(highlighted ? 1.0f : 0.7f));
+    const float alpha = !isEnabled() ? 0.3f : highlighted ? 1.0f : 0.7f;
+    g.setColour(current ? juce::Colour(navy) : juce::Colours::white.withAlpha(alpha));
     g.setFont(editorassets::font(textHeight).withStyle(current ? juce::Font::bold : juce::Font::plain));
     g.drawText(getButtonText(), getLocalBounds(), juce::Justification::centred, false);
 }
@@ -68,4 +69,14 @@ void ZoomChoice::setCurrent(float zoom)
 {
     for (auto& option : options)
         option->setToggleState(option->zoom == zoom, juce::dontSendNotification);
+}
+
+void ZoomChoice::offerOnly(const std::function<bool(float)>& fits)
+{
+    for (auto& option : options)
+    {
+        const bool offered = option->getToggleState() || fits(option->zoom);
+        option->setEnabled(offered);
+        option->setTooltip(offered ? juce::String() : option->getTitle() + ": larger than this screen");
+    }
 }

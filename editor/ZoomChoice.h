@@ -30,6 +30,10 @@ public:
     // Marks the option of this zoom as the current one.
     void setCurrent(float zoom);
 
+    // Offers only the zooms `fits` accepts (the window at that zoom fits the screen); the others
+    // are shown dimmed, cannot be chosen, and their tooltip says why.
+    void offerOnly(const std::function<bool(float)>& fits);
+
     std::function<void(float)> onChoose;
     std::array<std::unique_ptr<Option>, editorsettings::zooms.size()> options;
 };

@@ -429,7 +429,10 @@ void VelmoraAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     const std::lock_guard<std::mutex> lock(stateLock);
     const auto state = valueTreeState.copyState();
     if (const auto xml = state.createXml())
+    {
+        compareSlots.writeInto(*xml);
         copyXmlToBinary(*xml, destData);
+    }
 }
 
 void VelmoraAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
@@ -444,6 +447,7 @@ void VelmoraAudioProcessor::setStateInformation(const void* data, int sizeInByte
     stateTaken.store(taken);
     if (!taken)
         return;
+    compareSlots.takeFrom(*xml);
 
     // A parameter the saved tree does not name keeps its current value (the framework would
     // reset it to its default). A saved value that is not a finite number ("nan", "inf": the

@@ -4,6 +4,7 @@
 // tools talk to it through the ordinary juce::AudioProcessor interface.
 #pragma once
 
+#include "CompareSlots.h"
 #include "DelayLine.h"
 #include "FirKernel.h"
 #include "LoudnessMatch.h"
@@ -106,6 +107,8 @@ public:
     WidthEngine& getWidthEngine() noexcept { return widthEngine; }
 
     juce::AudioProcessorValueTreeState valueTreeState;
+    // The window's A/B compare, kept with the project (CompareSlots.h).
+    CompareSlots compareSlots{valueTreeState};
 
 private:
     // Cuts the block into pieces of at most the prepared size (preparing first if no host did).

@@ -109,13 +109,15 @@ TEST_F(EditorTest, LayoutAfterTheFirstPaint)
     for (const auto& c : cases)
         EXPECT_EQ(c.component.getBounds(), c.bounds) << c.what;
 
-    // Bottom to top: background button, presets, gains, Width, the stereo image row, width EQ,
-    // information, bypass.
-    const juce::Component* order[] = {
-        &editor->backgroundButton, &editor->presetSegment, &editor->ioSegment,          &editor->widthSegment,
-        &editor->imageSegment,     &editor->eqSegment,     &editor->informationSegment, &editor->bypassSegment};
-    ASSERT_EQ(editor->getNumChildComponents(), 8);
-    for (int i = 0; i < 8; ++i)
+    // Bottom to top: background button, presets, A/B compare, gains, Width, the stereo image row,
+    // width EQ, information, bypass, and the tooltips over everything.
+    const juce::Component* order[] = {&editor->backgroundButton, &editor->presetSegment,
+                                      &editor->compareSegment,   &editor->ioSegment,
+                                      &editor->widthSegment,     &editor->imageSegment,
+                                      &editor->eqSegment,        &editor->informationSegment,
+                                      &editor->bypassSegment,    &editor->tooltips};
+    ASSERT_EQ(editor->getNumChildComponents(), static_cast<int>(std::size(order)));
+    for (int i = 0; i < static_cast<int>(std::size(order)); ++i)
         EXPECT_EQ(editor->getChildComponent(i), order[i]) << i;
 
     // Bypass on: its segment covers the window.
@@ -455,8 +457,8 @@ TEST_F(EditorTest, ATickRepaintsOnlyTheMetersOwnArea)
     for (const int x : VolumeMeter::barX)
         EXPECT_TRUE(area.containsRectangle(juce::Rectangle<int>(x, 38, 4, 312)));
     // Both readouts.
-    EXPECT_TRUE(area.containsRectangle(juce::Rectangle<int>(-4, 0, 69, 23).getIntersection(
-        editor->ioSegment.volumeMeter.getLocalBounds())));
+    EXPECT_TRUE(area.containsRectangle(
+        juce::Rectangle<int>(-4, 0, 69, 23).getIntersection(editor->ioSegment.volumeMeter.getLocalBounds())));
     EXPECT_TRUE(area.containsRectangle(juce::Rectangle<int>(73, 0, 69, 23)));
 }
 
@@ -673,11 +675,17 @@ protected:
     {
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
             GTEST_SKIP() << "no display";
+        // The menu lists the user's own presets: none here, whatever the user running the tests has.
+        ASSERT_TRUE(config.getFile().createDirectory());
+        setenv("XDG_CONFIG_HOME", config.getFile().getFullPathName().toRawUTF8(), 1);
     }
+    juce::TemporaryFile config;
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
         pumpMessages(50);
+        unsetenv("XDG_CONFIG_HOME");
+        config.getFile().deleteRecursively();
     }
 };
 
@@ -688,9 +696,10 @@ TEST_F(EditorOnDisplay, MenuPreselectsTheLastChoiceAndLivesInItsAnchor)
     presets.menuClosed(3);
     presets.showPresetMenu();
     ASSERT_TRUE(presets.isMenuOpen());
-    EXPECT_EQ(editor->getNumChildComponents(), 9); // the anchor, topmost
-    const auto* anchor = editor->getChildComponent(8);
-    EXPECT_EQ(anchor->getBounds(), juce::Rectangle<int>(79, 55, 180, 180));
+    EXPECT_EQ(editor->getNumChildComponents(), 11); // the anchor, topmost but for the tooltips
+    const auto* anchor = editor->getChildComponent(9);
+    // The square below the button, taller now that the menu offers Undo after the choice above.
+    EXPECT_EQ(anchor->getBounds(), juce::Rectangle<int>(79, 55, 180, 7 + 5 * 25 + 9 + 25 + 9 + 25 + 7 + 70));
     for (int i = 0; i < 7; ++i)
     {
         auto* entry = presets.menuEntry(i);
@@ -706,7 +715,7 @@ TEST_F(EditorOnDisplay, MenuPreselectsTheLastChoiceAndLivesInItsAnchor)
     pumpMessages(100); // the callback with 0
     EXPECT_FALSE(presets.isMenuOpen());
     EXPECT_EQ(presets.currentPreset, 0);
-    EXPECT_EQ(editor->getNumChildComponents(), 8); // the anchor is gone
+    EXPECT_EQ(editor->getNumChildComponents(), 10); // the anchor is gone
 }
 
 TEST_F(EditorOnDisplay, ClosingTheWindowWithTheMenuOpenIsSafe)
@@ -788,8 +797,8 @@ TEST_F(EditorTest, ControlsAreTitledReachableByTabAndNeverGrabTheKeyboardOnAClic
     EXPECT_TRUE(editor->ioSegment.volumeMeter.readingsText().startsWith("Input L -inf dB, R -inf dB"));
     // What only catches clicks never takes the keyboard either.
     const juce::Component* catchers[] = {&editor->backgroundButton, &editor->eqSegment.switchOnButton,
-                                         &editor->informationSegment.panelButton, &editor->widthSegment.valueLabel,
-                                         &editor->bypassSegment};
+                                         &editor->informationSegment.panelButton,
+                                         &editor->widthSegment.valueLabel, &editor->bypassSegment};
     for (const auto* catcher : catchers)
     {
         EXPECT_FALSE(catcher->getWantsKeyboardFocus()) << catcher->getTitle();
@@ -842,7 +851,8 @@ TEST_F(EditorTest, KeysMoveKnobsAndSlidersAndToggleSwitches)
     keys.keyPressed(juce::KeyPress(juce::KeyPress::spaceKey), &editor->bypassSegment.bypassButton);
     EXPECT_EQ(getParam(processor, ParamIds::bypass), 1.0f);
     editor->informationSegment.infoButton.setToggleState(true, juce::sendNotificationSync);
-    EXPECT_TRUE(keys.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey), &editor->widthSegment.widthSlider));
+    EXPECT_TRUE(
+        keys.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey), &editor->widthSegment.widthSlider));
     EXPECT_FALSE(editor->informationSegment.infoButton.getToggleState());
     // Keys with a modifier are the host's.
     EXPECT_FALSE(keys.keyPressed(juce::KeyPress(juce::KeyPress::upKey, juce::ModifierKeys::ctrlModifier, 0),
@@ -855,7 +865,8 @@ TEST_F(EditorTest, KeysMoveKnobsAndSlidersAndToggleSwitches)
 TEST_F(EditorOnDisplay, TheFocusIsMarkedAndHandlersReadTitlesValuesAndText)
 {
     open();
-    editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowAppearsOnTaskbar);
+    editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar |
+                         juce::ComponentPeer::windowAppearsOnTaskbar);
     pumpMessages(50);
     ASSERT_TRUE(editor->isShowing());
 
@@ -868,7 +879,8 @@ TEST_F(EditorOnDisplay, TheFocusIsMarkedAndHandlersReadTitlesValuesAndText)
     // The mark is drawn: the outline's top is gold, and it surrounds the knob.
     const auto outline = editor->focusMark.outline();
     EXPECT_TRUE(outline.contains(editor->getLocalArea(&width, width.getLocalBounds()).toFloat()));
-    const auto top = snapshot().getPixelAt(juce::roundToInt(outline.getCentreX()), juce::roundToInt(outline.getY()));
+    const auto top =
+        snapshot().getPixelAt(juce::roundToInt(outline.getCentreX()), juce::roundToInt(outline.getY()));
     const auto gold = juce::Colour(FocusMark::colour);
     EXPECT_LT(std::abs(top.getRed() - gold.getRed()) + std::abs(top.getGreen() - gold.getGreen()) +
                   std::abs(top.getBlue() - gold.getBlue()),
@@ -909,7 +921,8 @@ TEST_F(EditorOnDisplay, TheFocusIsMarkedAndHandlersReadTitlesValuesAndText)
     auto* meter = editor->ioSegment.volumeMeter.getAccessibilityHandler();
     ASSERT_NE(meter, nullptr);
     EXPECT_TRUE(meter->getValueInterface()->isReadOnly());
-    EXPECT_EQ(meter->getValueInterface()->getCurrentValueAsString(), editor->ioSegment.volumeMeter.readingsText());
+    EXPECT_EQ(meter->getValueInterface()->getCurrentValueAsString(),
+              editor->ioSegment.volumeMeter.readingsText());
     auto* panel = editor->informationSegment.panelButton.getAccessibilityHandler();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->getRole(), juce::AccessibilityRole::staticText);
@@ -1014,4 +1027,40 @@ TEST_F(EditorTest, AutomationFromAnotherThreadAllocatesNothingThereAndReachesThe
     // A change on the message thread (a restored state, a host's own control) moves it at once.
     setParam(processor, ParamIds::width, -3.0f);
     EXPECT_DOUBLE_EQ(editor->widthSegment.widthSlider.getValue(), -3.0);
+}
+
+// Tooltips name each control and its value; the preset menu is wide enough for its longest name;
+// Shift or Ctrl turns the wheel a tenth as far as a plain notch.
+TEST_F(EditorTest, TooltipsMenuWidthAndFineWheel)
+{
+    open();
+    setParam(processor, ParamIds::width, 7.0f);
+    setParam(processor, ParamIds::bypass, 0.0f);
+    editor->followParameters();
+    EXPECT_EQ(EditorTooltips::describe(editor->widthSegment.widthSlider), "Width: 7.0");
+    EXPECT_EQ(EditorTooltips::describe(editor->bypassSegment.bypassButton), "Bypass: off");
+    EXPECT_EQ(EditorTooltips::describe(editor->presetSegment.presetButton), "Presets");
+    EXPECT_EQ(EditorTooltips::describe(editor->backgroundButton), "");
+    EXPECT_EQ(EditorTooltips::describe(editor->imageSegment), ""); // titled for screen readers, no control
+
+    const auto font = editorassets::font(13.0f);
+    const float menuWidth = PresetCustomComponent::widthFor({"Default", "Extremely Wide"});
+    EXPECT_GE(menuWidth - 7.0f - 4.0f, font.getStringWidthFloat("Extremely Wide"));
+    EXPECT_EQ(PresetCustomComponent::widthFor({"Default"}), PresetCustomComponent::defaultWidth);
+
+    auto& width = editor->widthSegment.widthSlider;
+    juce::MouseWheelDetails notch{0.0f, 1.0f, false, false, false};
+    const auto at = [&](juce::ModifierKeys mods)
+    {
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {10.0f, 10.0f}, mods, 0.0f,
+                                0.0f, 0.0f, 0.0f, 0.0f, &width, &width, juce::Time::getCurrentTime(),
+                                {10.0f, 10.0f}, juce::Time::getCurrentTime(), 0, false);
+    };
+    const double before = width.getValue();
+    width.mouseWheelMove(at(juce::ModifierKeys::shiftModifier), notch);
+    const double fine = width.getValue() - before;
+    width.mouseWheelMove(at({}), notch);
+    const double plain = width.getValue() - before - fine;
+    EXPECT_GT(fine, 0.0);
+    EXPECT_NEAR(fine, plain * FineSlider::fineFactor, width.getInterval() + 1e-6) << fine << " " << plain;
 }

@@ -21,7 +21,9 @@ cat > "$home/bin/xdg-open" << EOF
 printf '%s\n' "\$1" >> "$home/opened.txt"
 EOF
 chmod +x "$home/bin/xdg-open"
-start_standalone "$build" ":$((90 + $$ % 7))" "$home" "$home/bin"
+# A screen large enough for every zoom, so the information panel offers all four as its preview
+# shows them (a smaller screen dims the zooms that do not fit).
+SCREEN_SIZE=${SCREEN_SIZE:-1920x1200} start_standalone "$build" ":$((90 + $$ % 7))" "$home" "$home/bin"
 id=$window_id
 window_x=$(xwininfo -id "$id" | awk '/Absolute upper-left X/ {print $4}')
 window_y=$(xwininfo -id "$id" | awk '/Absolute upper-left Y/ {print $4}')
@@ -113,8 +115,7 @@ check "a click outside the panel closes it" matches closed preview-window.png 0.
 click 80 50
 xdotool mousemove $((origin_x + 120)) $((origin_y + 124))
 shoot presets
-# (The preview draws the menu 5 pixels lower, where a click on the button's lower part would open
-# it; that part lies under the gain panel.)
+# (The preview shows the menu after the bypass clicks above, so with Undo offered.)
 check "the preset menu matches its preview" matches presets preview-window-presets.png 0.015
 # A point of the Width arc between 0 and 7: covered at Width 0, shown at Width 7.
 read -r arc_x arc_y < <(awk 'BEGIN { pi = atan2(0, -1); s = 1.18 * pi; e = 2.835 * pi;

@@ -54,7 +54,9 @@ dpkg-deb -x "$deb" "$root/fs"
 for path in usr/bin/brevane usr/bin/brevane-render usr/lib/vst3/Brevane.vst3/Contents/$folder/Brevane.so \
     usr/lib/lv2/Brevane.lv2/libBrevane.so usr/lib/clap/Brevane.clap usr/lib/lv2/Brevane.lv2/manifest.ttl usr/lib/lv2/Brevane.lv2/presets.ttl \
     "usr/share/vst3/presets/Kestrune/Brevane/Super Wide.vstpreset" usr/share/applications/brevane.desktop \
-    usr/share/icons/hicolor/256x256/apps/brevane.png usr/share/man/man1/brevane-render.1.gz \
+    usr/share/icons/hicolor/256x256/apps/brevane.png usr/share/icons/hicolor/16x16/apps/brevane.png \
+    usr/share/icons/hicolor/32x32/apps/brevane.png usr/share/icons/hicolor/48x48/apps/brevane.png \
+    usr/share/icons/hicolor/128x128/apps/brevane.png usr/share/man/man1/brevane-render.1.gz \
     usr/share/man/man1/brevane.1.gz usr/share/doc/brevane/copyright usr/share/doc/brevane/manual.html; do
     check "the package holds /$path" test -f "$root/fs/$path"
 done

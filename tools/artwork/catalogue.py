@@ -83,6 +83,8 @@ MATCH_BUTTON = (250, 432, 66, 30)
 SCOPE = (324, 396, 72, 72)
 CORRELATION = (404, 400, 112, 44)
 CORR_TROUGH = (4, 16, 104, 8)
+# The A/B compare segment in the window (editor/CompareSegment.h).
+COMPARE = (156, 28, 114, 34)
 
 # Information panel: the Manual link area in panel coordinates, and the zoom row's top left
 # (drawn by the editor, 212 x 16, between the subtitle and the link).

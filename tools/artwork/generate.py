@@ -543,7 +543,8 @@ def correlation_scale(out):
     w, h = cat.SIZES["corr_scale.png"]
     k = w / 112
     tx, ty, tw, th = (v * k for v in cat.CORR_TROUGH)
-    text(cr, "CORRELATION", w / 2, 7 * k, 6.5 * k, GREY_TEXT, spacing=1.2 * k)
+    # Caption and values at 8 pixels in the label navy: readable at 100 % on the light panel.
+    text(cr, "CORRELATION", w / 2, 7 * k, 8 * k, cat.TEXT, alpha=0.8, spacing=0.8 * k)
     trough = lambda q: rounded_rect(q, tx, ty, tw, th, th / 2)
     trough(cr)
     cr.set_source_rgb(0.86, 0.89, 0.93)
@@ -556,7 +557,7 @@ def correlation_scale(out):
         cr.line_to(x, ty + th + 4 * k)
         cr.stroke()
     for words, x in (("-1", tx + th / 2), ("0", tx + tw / 2), ("+1", tx + tw - th / 2)):
-        text(cr, words, x, ty + th + 10 * k, 6.5 * k, cat.TEXT, alpha=0.85)
+        text(cr, words, x, ty + th + 11 * k, 8 * k, cat.TEXT, bold=True)
     save(s, out, "corr_scale.png")
 
 

@@ -73,6 +73,24 @@ def bar_cover(cr, x, y, length):
     cr.fill()
 
 
+def compare_pills(cr):
+    """The A/B compare beside the Presets button (editor/CompareSegment.cpp): a light pill with A
+    (in use, filled navy) and B, and a small pill A->B that copies A onto B."""
+    x, y = cat.COMPARE[0], cat.COMPARE[1]
+    for px, pw in ((x + 4, 58), (x + 70, 40)):
+        pill = lambda q, px=px, pw=pw: gen.rounded_rect(q, px, y + 5, pw, 24, 12)
+        gen.soft_shadow(cr, pill, 5, 0.23, offset=(0, 2))
+        pill(cr)
+        cr.set_source_rgb(*gen.LIGHT)
+        cr.fill()
+    gen.rounded_rect(cr, x + 6, y + 7, 25, 20, 10)
+    cr.set_source_rgb(*cat.TEXT)
+    cr.fill()
+    gen.text(cr, "A", x + 4 + 14.5, y + 17, 9.7, (1, 1, 1), bold=True)
+    gen.text(cr, "B", x + 4 + 43.5, y + 17, 9.7, cat.TEXT, bold=True, alpha=0.75)
+    gen.text(cr, "A\u2192B", x + 90, y + 17, 8.5, cat.TEXT, bold=True, alpha=0.8)
+
+
 def window(pictures, scale=1, bypass=False, info=False, presets=False):
     s = cairo.ImageSurface(cairo.FORMAT_ARGB32, 720 * scale, 480 * scale)
     cr = cairo.Context(s)
@@ -147,21 +165,32 @@ def window(pictures, scale=1, bypass=False, info=False, presets=False):
                                    ("scope.png", cat.SCOPE), ("corr_scale.png", cat.CORRELATION)):
         draw_within(cr, p(name), bx, by, bw, bh)
 
+    compare_pills(cr)
+
     if presets:
-        mx, my = 80, 60
-        gen.rounded_rect(cr, mx, my, 95, 139, 7.5)
+        mx, my = 79, 55  # where a click on the button's upper part opens it
+        # As wide as its longest entry in the window's typeface ("Extremely Wide"), as the editor
+        # makes it (PresetCustomComponent::widthFor): 108 pixels. Shown after a first change in the
+        # window, so Undo is offered below a second line.
+        mw = 108
+        gen.rounded_rect(cr, mx, my, mw, 207, 7.5)
         cr.set_source_rgba(0x25 / 255, 0x30 / 255, 0x41 / 255, 0.8)
         cr.fill()
-        for i, name in enumerate(("Default", "Magically Wide", "Super Wide", "Extremely Wide", "More Color")):
-            top = my + 7 + 25 * i
+        cr.set_source_rgba(1, 1, 1, 0.25)
+        for line_top in (my + 7 + 125, my + 7 + 125 + 9 + 25):
+            cr.rectangle(mx + 4, line_top + 4, mw - 8, 1)
+            cr.fill()
+        entries = ("Default", "Magically Wide", "Super Wide", "Extremely Wide", "More Color", "Save preset...", "Undo")
+        for i, name in enumerate(entries):
+            top = my + 7 + 25 * i + (9 if i >= 5 else 0) + (9 if i >= 6 else 0)
             colour = (1, 1, 1)
             if i == 2:
-                gen.rounded_rect(cr, mx + 4, top + 2.5, 87, 20, 4)
+                gen.rounded_rect(cr, mx + 4, top + 2.5, mw - 8, 20, 4)
                 cr.set_source_rgb(0xC8 / 255, 0xCB / 255, 0xD0 / 255)
                 cr.fill()
                 colour = (0x35 / 255, 0x40 / 255, 0x4F / 255)
             cr.save()
-            cr.rectangle(mx, top, 95, 25)
+            cr.rectangle(mx, top, mw - 4, 25)
             cr.clip()
             cr.select_font_face(gen.FONT)
             cr.set_font_size(10.5)  # about JUCE's default typeface at a height of 13
