@@ -6,30 +6,15 @@
 // down (its timer thread with it), so no thread of the plug-in outlives the host's dlclose.
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include "JuceMessageQueue.h"
 
-namespace juce
-{
-// The framework's Linux message queue, one message (or none) at a time.
-#if JUCE_MAJOR_VERSION >= 8
-namespace detail
-{
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-}
-#else
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-#endif
-} // namespace juce
+#include <juce_events/juce_events.h>
 
 namespace lv2layer
 {
 inline bool dispatchNextMessage()
 {
-#if JUCE_MAJOR_VERSION >= 8
-    return juce::detail::dispatchNextMessageOnSystemQueue(true);
-#else
     return juce::dispatchNextMessageOnSystemQueue(true);
-#endif
 }
 
 class MessageLoop final : private juce::Thread
