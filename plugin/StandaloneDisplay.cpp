@@ -1,7 +1,10 @@
 // The standalone application's first step, before the framework starts. It answers --help and
 // --version on the terminal, as other programs do, without opening a window. Otherwise it needs an
 // X display for its window, and the framework's window code crashes without one (started over ssh
-// or on a console): without a display it says so in one line and ends with status 1.
+// or on a console): without a display it says so in one line and ends with status 1. It also keeps
+// the ALSA library's own messages off the terminal (without a sound card it reports each device it
+// fails to open, "ALSA lib seq_hw.c:...: open /dev/snd/seq failed", though the framework handles
+// the failure and the window says what is missing).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,13 +74,30 @@ void answerCommandLine(int argc, char** argv)
     }
 }
 
+void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+void quietAlsa()
+{
+    // The framework links the ALSA library; this finds the copy already loaded.
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
+    if (alsa == nullptr)
+        return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (const auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(ignoreAlsaMessage);
+}
+
 // The C library calls constructors of the program with its arguments.
 __attribute__((constructor)) void requireDisplay(int argc, char** argv, char**)
 {
     answerCommandLine(argc, argv);
     const char* name = std::getenv("DISPLAY");
     if (name != nullptr && *name != '\0' && canOpenDisplay(name))
+    {
+        quietAlsa();
         return;
+    }
     std::fprintf(
         stderr,
         "Brevane: needs a display for its window (%s%s); brevane-render processes files without one\n",
