@@ -11,6 +11,7 @@ libraries=(
     libasound2-dev libjack-jackd2-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev
     libflac-dev libvorbis-dev libogg-dev libfftw3-dev libgtest-dev libbenchmark-dev libebur128-dev
+    liblilv-dev
 )
 packages=(g++-aarch64-linux-gnu qemu-user qemu-user-binfmt binutils-aarch64-linux-gnu)
 for library in "${libraries[@]}"; do
