@@ -6,6 +6,7 @@
 #include "JuceMessageQueue.h"
 #include "PluginEditor.h"
 #include "TestHelpers.h"
+#include "TestPlatform.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -677,14 +678,14 @@ protected:
             GTEST_SKIP() << "no display";
         // The menu lists the user's own presets: none here, whatever the user running the tests has.
         ASSERT_TRUE(config.getFile().createDirectory());
-        setenv("XDG_CONFIG_HOME", config.getFile().getFullPathName().toRawUTF8(), 1);
+        testplatform::setEnvironment("XDG_CONFIG_HOME", config.getFile().getFullPathName().toRawUTF8());
     }
     juce::TemporaryFile config;
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
         pumpMessages(50);
-        unsetenv("XDG_CONFIG_HOME");
+        testplatform::unsetEnvironment("XDG_CONFIG_HOME");
         config.getFile().deleteRecursively();
     }
 };

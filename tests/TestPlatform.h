@@ -12,6 +12,7 @@ namespace testplatform
 void prepareDisplay();
 
 void setEnvironment(const char* name, const char* value);
+void unsetEnvironment(const char* name);
 
 // Heap blocks of `alignment` (a power of two), released by alignedFree only.
 void* alignedAllocate(std::size_t alignment, std::size_t size) noexcept;

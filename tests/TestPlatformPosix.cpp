@@ -37,6 +37,11 @@ void setEnvironment(const char* name, const char* value)
     setenv(name, value, 1);
 }
 
+void unsetEnvironment(const char* name)
+{
+    unsetenv(name);
+}
+
 void* alignedAllocate(std::size_t alignment, std::size_t size) noexcept
 {
     return std::aligned_alloc(alignment, size);

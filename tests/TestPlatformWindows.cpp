@@ -14,6 +14,11 @@ void setEnvironment(const char* name, const char* value)
     _putenv_s(name, value);
 }
 
+void unsetEnvironment(const char* name)
+{
+    _putenv_s(name, ""); // an empty value removes the variable
+}
+
 void* alignedAllocate(std::size_t alignment, std::size_t size) noexcept
 {
     return _aligned_malloc(size, alignment);
