@@ -5,7 +5,9 @@
 #include <cstring>
 #include <ebur128.h>
 #include <gtest/gtest.h>
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 namespace
 {
@@ -215,11 +217,18 @@ namespace
 {
 // a * b + c rounded once, by the processor's own instruction (the one the AVX2 kernel uses): a C
 // library's std::fma(float) may be done in software and round otherwise (MinGW's is not correctly
-// rounded). Called only where the processor has FMA.
+// rounded). Called only where the processor has FMA. On arm64 the C library's is that instruction.
+#if defined(__x86_64__)
 __attribute__((target("fma"))) float processorFma(float a, float b, float c)
 {
     return _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(a), _mm_set_ss(b), _mm_set_ss(c)));
 }
+#else
+float processorFma(float a, float b, float c)
+{
+    return std::fma(a, b, c);
+}
+#endif
 
 TEST(LevelFeed, FilterKernelsSumEachOutputTapByTapAtAnyLength)
 {
