@@ -55,7 +55,7 @@ sleep 1
 wait_for_ports() { # the application's four JACK ports, or 10 s
     local _
     for _ in $(seq 1 40); do
-        [ "$(jack_lsp 2> /dev/null | grep -c '^Brevane:')" -ge 4 ] && return 0
+        [ "$(timeout 10 jack_lsp 2> /dev/null | grep -c '^Brevane:')" -ge 4 ] && return 0
         sleep 0.25
     done
     return 1
@@ -64,8 +64,20 @@ window_geometry() { # x y width height of the application's window
     xwininfo -root -tree 2> /dev/null | grep '"Brevane"' | head -n 1 \
         | sed -E 's/.* ([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+) .*/\3 \4 \1 \2/'
 }
+stop_app() { # ends the application started last: one that does not quit on SIGTERM within 10 s fails the check
+    kill $pid 2> /dev/null
+    for _ in $(seq 1 100); do
+        kill -0 $pid 2> /dev/null || break
+        sleep 0.1
+    done
+    if kill -0 $pid 2> /dev/null; then
+        kill -9 $pid 2> /dev/null
+        verdict "" "the application quits within 10 s of SIGTERM (it had to be killed)"
+    fi
+    wait $pid 2> /dev/null
+}
 connections() { # the connections of the application's ports, one "port <-> port" a line (each once)
-    jack_lsp -c 2> /dev/null | awk '/^[^ \t]/ { port = $0; next }
+    timeout 10 jack_lsp -c 2> /dev/null | awk '/^[^ \t]/ { port = $0; next }
         port ~ /^Brevane:/ || $1 ~ /^Brevane:/ { print (port < $1 ? port " <-> " $1 : $1 " <-> " port) }' | sort -u
 }
 
@@ -76,12 +88,11 @@ rm -f "$HOME/.config/Brevane.settings"
 pid=$!
 wait_for_ports
 sleep 1
-first_ports=$(jack_lsp 2> /dev/null | grep -c '^Brevane:')
-first_clients=$(jack_lsp 2> /dev/null | grep -v -E '^(system|Brevane):' | sort -u | tr '\n' ' ')
+first_ports=$(timeout 10 jack_lsp 2> /dev/null | grep -c '^Brevane:')
+first_clients=$(timeout 10 jack_lsp 2> /dev/null | grep -v -E '^(system|Brevane):' | sort -u | tr '\n' ' ')
 first_connections=$(connections)
 read -r _ _ _ first_height < <(window_geometry)
-kill $pid
-wait $pid 2> /dev/null
+stop_app
 echo "    first start: $first_ports ports of Brevane; other ports: ${first_clients:-none}; connections: ${first_connections:-none}; window height $first_height"
 verdict "$([ "${first_ports:-0}" -ge 4 ] && [ -z "$first_clients" ] && echo yes)" "the first start with a JACK server plays through JACK itself"
 verdict "$([ -z "$first_connections" ] && echo yes)" "the first start connects none of its JACK ports"
@@ -101,10 +112,10 @@ XML
 pid=$!
 wait_for_ports
 sleep 1
-ports=$(jack_lsp 2> /dev/null | grep -c '^Brevane:')
+ports=$(timeout 10 jack_lsp 2> /dev/null | grep -c '^Brevane:')
 jack_connections=$(connections)
 # A connection the user makes is the application's input; it connects nothing of its own after it.
-jack_connect system:capture_1 Brevane:in_2 2> /dev/null
+timeout 10 jack_connect system:capture_1 Brevane:in_2 2> /dev/null
 sleep 1
 user_connections=$(connections)
 # With JACK the input is live from the start: no muted-input notice above the window (it would
@@ -122,8 +133,7 @@ cat > "$work/bin/xdg-open" << EOF
 printf '%s\n' "\$1" >> "$work/opened.txt"
 EOF
 chmod +x "$work/bin/xdg-open"
-kill $pid
-wait $pid 2> /dev/null
+stop_app
 echo "    JACK ports of the application: $ports; connections: ${jack_connections:-none}; after the user's: ${user_connections:-none}; window height $height"
 verdict "$([ "${ports:-0}" -ge 4 ] && echo yes)" "plays through JACK (its two inputs and two outputs)"
 verdict "$([ -z "$jack_connections" ] && echo yes)" "with JACK chosen, connects none of its ports"
@@ -147,8 +157,7 @@ click() { # x y in the editor's coordinates (its bottom left is the window's, in
 click 617 458 # the logo: the information panel
 click 361 274 # its Manual link
 sleep 1
-kill $pid
-wait $pid 2> /dev/null
+stop_app
 opened=$(head -n 1 "$work/opened.txt" 2> /dev/null)
 echo "    the installed copy's manual link opened: ${opened:-nothing}"
 verdict "$([ "$opened" = "file://$staged/usr/share/doc/brevane/manual.html" ] && echo yes)" \
@@ -158,13 +167,12 @@ sed -i 's#</PROPERTIES>#  <VALUE name="shouldMuteInputJack" val="1"/>\n</PROPERT
 "$app" > "$work/jack-muted.log" 2>&1 &
 pid=$!
 for _ in $(seq 1 40); do
-    [ "$(jack_lsp 2> /dev/null | grep -c '^Brevane:')" -ge 4 ] && break
+    [ "$(timeout 10 jack_lsp 2> /dev/null | grep -c '^Brevane:')" -ge 4 ] && break
     sleep 0.25
 done
 sleep 1
 muted_height=$(xwininfo -root -tree 2> /dev/null | grep '"Brevane"' | head -n 1 | sed -E 's/.* ([0-9]+)x([0-9]+)[+-].*/\2/')
-kill $pid
-wait $pid 2> /dev/null
+stop_app
 echo "    window height with the input muted by the user: $muted_height"
 verdict "$([ "${muted_height:-0}" -ge "$((height + 30))" ] && echo yes)" "a user's mute under JACK is kept, with its notice"
 
@@ -180,8 +188,7 @@ if [ ! -e /proc/asound/cards ] || grep -q "no soundcards" /proc/asound/cards; th
     pid=$!
     sleep 4
     read -r _ _ _ none_height < <(window_geometry)
-    kill $pid
-    wait $pid 2> /dev/null
+    stop_app
     sed 's/^/    /' "$work/none.log" | grep -i "device" | head -n 1
     echo "    window height without a device: $none_height; lines on the standard error: $(wc -l < "$work/none.log")"
     verdict "$(grep -q "no audio device was found" "$work/none.log" && echo yes)" "with no audio device: says none was found"
