@@ -298,7 +298,7 @@ TEST(LevelFeed, ResamplerDotProductsAreSummedInOneOrderOnEveryProcessor)
         for (int m = 0; m < stride; ++m)
         {
             float& sum = lane[fused && m < wholeSteps && (m / 8) % 2 == 1 ? 1 : 0][m % 8];
-            sum = fused ? std::fma(w[m], p[m], sum) : sum + w[m] * p[m];
+            sum = fused ? processorFma(w[m], p[m], sum) : sum + w[m] * p[m];
         }
         float h[4];
         for (int k = 0; k < 4; ++k)
