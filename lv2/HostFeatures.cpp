@@ -8,6 +8,15 @@
 
 namespace lv2host
 {
+const void* findFeature(const LV2_Feature* const* features, const char* uri) noexcept
+{
+    if (features != nullptr)
+        for (auto* const* feature = features; *feature != nullptr; ++feature)
+            if ((*feature)->URI != nullptr && std::strcmp((*feature)->URI, uri) == 0)
+                return (*feature)->data;
+    return nullptr;
+}
+
 namespace
 {
 // A whole number of type T from the host's bytes (which need not be aligned for T).

@@ -26,6 +26,10 @@ constexpr int32_t largestPreparedBlock = 16384;
 std::optional<int64_t> readIntegerOption(const LV2_Options_Option* options, LV2_URID key, LV2_URID intType,
                                          LV2_URID longType) noexcept;
 
+// The data of the host's feature `uri` (nullptr when the host does not give it, or gives no
+// features at all).
+const void* findFeature(const LV2_Feature* const* features, const char* uri) noexcept;
+
 // A URID map of our own, for hosts that give none: one table for the process, URIs numbered
 // from 1 in the order first asked for. Locks; called while instantiating, never from run.
 const LV2_URID_Map& fallbackMap();

@@ -10,20 +10,6 @@
 
 namespace lv2layer
 {
-namespace
-{
-const void* findFeature(const LV2_Feature* const* features, const char* uri) noexcept
-{
-    if (features != nullptr)
-        for (auto* const* feature = features; *feature != nullptr; ++feature)
-            if ((*feature)->URI != nullptr && std::strcmp((*feature)->URI, uri) == 0)
-                return (*feature)->data;
-    return nullptr;
-}
-
-constexpr float noValue = std::numeric_limits<float>::quiet_NaN();
-} // namespace
-
 Instance::Instance(double rate, const LV2_Feature* const* features)
     : processor(
           []
@@ -38,7 +24,7 @@ Instance::Instance(double rate, const LV2_Feature* const* features)
     // A host need not give the URID map or the options (lv2apply gives no features at all): the
     // map of our own then, and the host's maximum block length from an integer option of any
     // size (Audacity's is 8 bytes), a default without one.
-    const auto* hostMap = static_cast<const LV2_URID_Map*>(findFeature(features, LV2_URID__map));
+    const auto* hostMap = static_cast<const LV2_URID_Map*>(lv2host::findFeature(features, LV2_URID__map));
     const LV2_URID_Map& map =
         hostMap != nullptr && hostMap->map != nullptr ? *hostMap : lv2host::fallbackMap();
     const auto urid = [&](const char* uri) { return map.map(map.handle, uri); };
@@ -48,7 +34,8 @@ Instance::Instance(double rate, const LV2_Feature* const* features)
     stateUrid = urid(stateKey);
     markUrid = urid(portsHoldParametersKey);
     programUrid = urid(programKey);
-    const auto* options = static_cast<const LV2_Options_Option*>(findFeature(features, LV2_OPTIONS__options));
+    const auto* options =
+        static_cast<const LV2_Options_Option*>(lv2host::findFeature(features, LV2_OPTIONS__options));
     maxBlock =
         lv2host::preparedBlockLength(options, urid(LV2_BUF_SIZE__maxBlockLength),
                                      urid(LV2_BUF_SIZE__nominalBlockLength), intType, urid(LV2_ATOM__Long));

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <limits>
 #include <vector>
 
 namespace lv2layer
@@ -22,6 +23,8 @@ constexpr const char* stateKey = JucePlugin_LV2URI ":StateString";
 constexpr const char* portsHoldParametersKey = JucePlugin_LV2URI ":PortsHoldParameters";
 // A program index (an atom:Int) that states of the framework's program presets held.
 constexpr const char* programKey = JucePlugin_LV2URI ":Program";
+// A port value nobody has given yet (the plug-in's and the UI's records of the host's values).
+constexpr float noValue = std::numeric_limits<float>::quiet_NaN();
 
 enum Port : uint32_t
 {

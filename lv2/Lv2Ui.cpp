@@ -23,16 +23,6 @@ namespace lv2layer
 {
 namespace
 {
-const void* findFeature(const LV2_Feature* const* features, const char* uri) noexcept
-{
-    if (features != nullptr)
-        for (auto* const* feature = features; *feature != nullptr; ++feature)
-            if ((*feature)->URI != nullptr && std::strcmp((*feature)->URI, uri) == 0)
-                return (*feature)->data;
-    return nullptr;
-}
-
-constexpr float noValue = std::numeric_limits<float>::quiet_NaN();
 
 class Ui final : private juce::AudioProcessorListener, private juce::ComponentListener
 {
@@ -40,8 +30,8 @@ public:
     Ui(LV2UI_Write_Function writeIn, LV2UI_Controller controllerIn, Instance* instanceIn, void* parent,
        const LV2_Feature* const* features)
         : write(writeIn), controller(controllerIn), instance(instanceIn),
-          resizeFeature(static_cast<const LV2UI_Resize*>(findFeature(features, LV2_UI__resize))),
-          touchFeature(static_cast<const LV2UI_Touch*>(findFeature(features, LV2_UI__touch)))
+          resizeFeature(static_cast<const LV2UI_Resize*>(lv2host::findFeature(features, LV2_UI__resize))),
+          touchFeature(static_cast<const LV2UI_Touch*>(lv2host::findFeature(features, LV2_UI__touch)))
     {
         if (instance == nullptr)
         {
@@ -200,9 +190,9 @@ private:
 
     void readScaleFactor(const LV2_Feature* const* features)
     {
-        const auto* map = static_cast<const LV2_URID_Map*>(findFeature(features, LV2_URID__map));
+        const auto* map = static_cast<const LV2_URID_Map*>(lv2host::findFeature(features, LV2_URID__map));
         const auto* options =
-            static_cast<const LV2_Options_Option*>(findFeature(features, LV2_OPTIONS__options));
+            static_cast<const LV2_Options_Option*>(lv2host::findFeature(features, LV2_OPTIONS__options));
         if (map == nullptr || options == nullptr)
             return;
         const auto key = map->map(map->handle, LV2_UI__scaleFactor);
@@ -266,12 +256,12 @@ const LV2UI_Descriptor descriptor = {
     {
         // The host's idle callback runs the editor; a host that calls it need not announce it as
         // a feature (Qtractor 0.9 does not).
-        void* parent = const_cast<void*>(findFeature(features, LV2_UI__parent));
+        void* parent = const_cast<void*>(lv2host::findFeature(features, LV2_UI__parent));
         if (plugin == nullptr || std::strcmp(plugin, pluginUri) != 0 || parent == nullptr ||
             write == nullptr || widget == nullptr)
             return nullptr;
-        auto* instance =
-            static_cast<Instance*>(const_cast<void*>(findFeature(features, LV2_INSTANCE_ACCESS_URI)));
+        auto* instance = static_cast<Instance*>(
+            const_cast<void*>(lv2host::findFeature(features, LV2_INSTANCE_ACCESS_URI)));
         try
         {
             auto ui = std::make_unique<Ui>(write, controller, instance, parent, features);
